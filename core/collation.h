@@ -1,0 +1,31 @@
+#pragma once
+// The locale-aware, case-sensitive text comparison of the program: ICU's collation for Japanese at
+// tertiary strength. Texts are UTF-8; bytes that are not valid UTF-8 count as U+FFFD.
+
+#include <string>
+#include <string_view>
+
+struct UCollator;
+
+namespace kova {
+
+class Collator {
+ public:
+  Collator();  // throws std::runtime_error when ICU has no collation data
+  ~Collator();
+  Collator(const Collator&) = delete;
+  Collator& operator=(const Collator&) = delete;
+
+  // Negative, zero or positive, as the collation orders a and b.
+  int Compare(std::string_view a, std::string_view b) const;
+  // A byte key whose memcmp order equals Compare's order; replaces `key`.
+  void SortKey(std::string_view text, std::string& key) const;
+
+ private:
+  UCollator* coll_;
+};
+
+// The program's one collator, made on first use. Not for use from several threads at once.
+const Collator& JaCollator();
+
+}  // namespace kova

@@ -1,0 +1,51 @@
+#pragma once
+// One entry found by the folder walk, and the pool its records come from.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/local_stamp.h"
+
+namespace kova {
+
+// The texts are views into the walk's TextPool (see Survey), which lives as long as the tree.
+// File records and folder records differ only in the values; the links make one binary tree.
+struct FF_Rec {
+  std::string_view Path;  // file: the holding folder's path; folder: its own full path
+  std::string_view Name;  // file: the entry's name; folder: empty
+  int64_t Size = 0;       // 64-bit: sizes over 2 GiB stay true
+  LocalStamp Stamp;       // DateText and TimeText are made from it
+  uint32_t Attr = 0;
+  FF_Rec* FileLink = nullptr;
+  FF_Rec* FolderLink = nullptr;
+
+  std::array<char, 10> DateText() const { return Stamp.DateText(); }
+  std::array<char, 8> TimeText() const { return Stamp.TimeText(); }
+};
+
+// Hands out records in blocks, so a million records are not a million heap blocks. Counts the
+// records in use, so a test can tell that a tree was released whole.
+class RecordPool {
+ public:
+  RecordPool() = default;
+  RecordPool(const RecordPool&) = delete;
+  RecordPool& operator=(const RecordPool&) = delete;
+
+  FF_Rec* New();
+  void Release(FF_Rec* rec);
+  size_t Live() const { return live_; }
+  // Returns the blocks to the system; only when no record is in use.
+  void Trim();
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<FF_Rec[]>> blocks_;
+  size_t used_in_last_ = kBlock;
+  FF_Rec* free_ = nullptr;  // released records, chained through FileLink
+  size_t live_ = 0;
+};
+
+}  // namespace kova

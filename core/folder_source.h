@@ -1,0 +1,47 @@
+#pragma once
+// The operating system's folder enumeration, behind an interface so that tests can script the
+// order of entries and the failures.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/local_stamp.h"
+
+namespace kova {
+
+struct DirEntry {
+  std::string_view name;  // valid only during the OnEntry call
+  int64_t size = 0;
+  uint32_t attr = 0;      // bits of core/attributes.h; kAttrFolder marks a directory
+  LocalStamp stamp;
+};
+
+class EntrySink {
+ public:
+  virtual void OnEntry(const DirEntry& entry) = 0;
+
+ protected:
+  ~EntrySink() = default;
+};
+
+class FolderSource {
+ public:
+  using Handle = int64_t;
+  static constexpr Handle kNone = -1;
+
+  virtual ~FolderSource() = default;
+
+  // Opens the searched folder by its path; kNone when it cannot be enumerated.
+  virtual Handle OpenTop(std::string_view path) = 0;
+  // Opens the sub-folder `name` of the open folder `parent`; `path` is its full path, for
+  // sources that work by path. Opening relative to the parent keeps paths of any length usable.
+  virtual Handle OpenChild(Handle parent, std::string_view name, std::string_view path) = 0;
+  // Delivers every entry of an open folder, "." and ".." included, in the file system's order.
+  virtual void ReadAll(Handle folder, EntrySink& sink) = 0;
+  virtual void Close(Handle folder) = 0;
+
+  // Folders below the searched one that could not be opened or read completely.
+  virtual uint64_t UnreadableFolders() const = 0;
+};
+
+}  // namespace kova

@@ -1,0 +1,110 @@
+#include "core/ordering.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+
+#include "core/collation.h"
+
+namespace kova {
+
+int32_t CompareBySubItems(const ResultRow& a, const ResultRow& b, int32_t /*param*/) {
+  return JaCollator().Compare(a.SubItemText(), b.SubItemText());
+}
+
+int32_t CompareByPath(const ResultRow& a, const ResultRow& b, int32_t /*param*/) {
+  return JaCollator().Compare(a.path, b.path);
+}
+
+void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const ResultRow& a, const ResultRow& b) {
+    return CompareBySubItems(a, b, 0) < 0;
+  });
+  std::stable_sort(rows.begin(), rows.end(), [](const ResultRow& a, const ResultRow& b) {
+    return CompareByPath(a, b, 0) < 0;
+  });
+}
+
+namespace {
+
+// Rank of every distinct path; paths the collation calls equal share a rank.
+std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, uint32_t& rank_count) {
+  const Collator& coll = JaCollator();
+  std::unordered_map<std::string_view, uint32_t> index;
+  std::vector<std::string_view> distinct;
+  std::vector<uint32_t> row_path(rows.size());
+  std::string_view last;
+  uint32_t last_id = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string_view p = rows[i].path;
+    if (i > 0 && p == last) {
+      row_path[i] = last_id;
+      continue;
+    }
+    auto [it, added] = index.try_emplace(p, static_cast<uint32_t>(distinct.size()));
+    if (added) distinct.push_back(p);
+    row_path[i] = last_id = it->second;
+    last = p;
+  }
+  std::vector<uint32_t> order(distinct.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return coll.Compare(distinct[a], distinct[b]) < 0;
+  });
+  std::vector<uint32_t> rank_of(distinct.size());
+  uint32_t rank = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && coll.Compare(distinct[order[k - 1]], distinct[order[k]]) != 0) ++rank;
+    rank_of[order[k]] = rank;
+  }
+  rank_count = order.empty() ? 0 : rank + 1;
+  for (uint32_t& id : row_path) id = rank_of[id];
+  return row_path;
+}
+
+}  // namespace
+
+void SortRows(std::vector<ResultRow>& rows) {
+  if (rows.size() < 2) return;
+  uint32_t ranks = 0;
+  std::vector<uint32_t> rank = PathRanks(rows, ranks);
+
+  // Group by path rank, keeping the appended order within a group (a counting sort).
+  std::vector<size_t> start(ranks + 1, 0);
+  for (uint32_t r : rank) ++start[r + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<ResultRow> grouped(rows.size());
+  {
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < rows.size(); ++i) grouped[fill[rank[i]]++] = rows[i];
+  }
+  std::vector<uint32_t>().swap(rank);
+
+  // Within a group, a stable sort by the collation key of the sub-item text.
+  const Collator& coll = JaCollator();
+  std::vector<std::string> keys;
+  std::vector<uint32_t> order;
+  std::string text;
+  for (uint32_t g = 0; g < ranks; ++g) {
+    size_t b = start[g], n = start[g + 1] - b;
+    if (n < 2) continue;
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      text.clear();
+      grouped[b + i].AppendSubItemText(text);
+      coll.SortKey(text, keys[i]);
+    }
+    order.resize(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+    for (size_t i = 0; i < n; ++i) rows[b + i] = grouped[b + order[i]];
+  }
+  // Groups of one row were not copied back above.
+  for (uint32_t g = 0; g < ranks; ++g)
+    if (start[g + 1] - start[g] == 1) rows[start[g]] = grouped[start[g]];
+}
+
+}  // namespace kova

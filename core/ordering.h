@@ -1,0 +1,24 @@
+#pragma once
+// The order of the result list: by path, and within one path by the sub-item text, both by the
+// program's collation; rows that compare equal in both keep the order in which they were appended.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/result_row.h"
+
+namespace kova {
+
+// The two comparisons of the list's sort: negative, zero or positive. `param` is not looked at.
+int32_t CompareBySubItems(const ResultRow& a, const ResultRow& b, int32_t param);
+int32_t CompareByPath(const ResultRow& a, const ResultRow& b, int32_t param);
+
+// The order of a stable sort by CompareBySubItems followed by a stable sort by CompareByPath,
+// computed without either: the distinct paths are ranked once, rows are grouped by rank keeping
+// their order, and each group is sorted by a collation key of its sub-item texts.
+void SortRows(std::vector<ResultRow>& rows);
+
+// The two stable passes themselves, for checking SortRows; too slow for large lists.
+void SortRowsByTwoPasses(std::vector<ResultRow>& rows);
+
+}  // namespace kova

@@ -1,0 +1,66 @@
+#include "core/result_row.h"
+
+namespace kova {
+
+void ResultRow::AppendText(Column c, std::string& out) const {
+  switch (c) {
+    case Column::Path: out.append(path); break;
+    case Column::Name: out.append(name); break;
+    case Column::Size: AppendSizeText(out, size); break;
+    case Column::Attributes: out.append(AttributeLetters(attr)); break;
+    case Column::Date: stamp.AppendDate(out); break;
+    case Column::Time: stamp.AppendTime(out); break;
+  }
+}
+
+std::string ResultRow::Text(Column c) const {
+  std::string s;
+  AppendText(c, s);
+  return s;
+}
+
+void ResultRow::AppendSubItemText(std::string& out) const {
+  for (Column c : {Column::Name, Column::Size, Column::Attributes, Column::Date, Column::Time}) {
+    AppendText(c, out);
+    out.append("\r\n");
+  }
+}
+
+std::string ResultRow::SubItemText() const {
+  std::string s;
+  AppendSubItemText(s);
+  return s;
+}
+
+std::string_view RowTable::InternPath(std::string_view path) {
+  // Rows of one folder usually come in runs; the map catches the rest.
+  if (!last_stored_path_.empty() && path == last_stored_path_) return last_stored_path_;
+  auto it = paths_.find(path);
+  std::string_view stored;
+  if (it != paths_.end()) {
+    stored = it->second;
+  } else {
+    stored = texts_.Store(path);
+    paths_.emplace(stored, stored);
+  }
+  last_stored_path_ = stored;
+  return stored;
+}
+
+void RowTable::Append(std::string_view path, std::string_view name, int64_t size, uint32_t attr,
+                      LocalStamp stamp) {
+  rows_.push_back({InternPath(path), texts_.Store(name), size, attr, stamp});
+}
+
+void RowTable::Append(const FF_Rec& rec) {
+  Append(rec.Path, rec.Name, rec.Size, rec.Attr, rec.Stamp);
+}
+
+void RowTable::Clear() {
+  std::vector<ResultRow>().swap(rows_);
+  paths_ = {};
+  texts_.Clear();
+  last_stored_path_ = {};
+}
+
+}  // namespace kova

@@ -1,0 +1,187 @@
+#include "core/survey.h"
+
+#include "core/attributes.h"
+#include "core/ext_filter.h"
+
+namespace kova {
+
+namespace {
+
+// A folder record whose folder is still to be walked; its entry name is the tail of its Path.
+struct PendingFolder {
+  FF_Rec* rec;
+  size_t name_at;
+};
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+}  // namespace
+
+// Turns the entries of one folder into records attached below that folder's record.
+class Survey::FolderReader final : public EntrySink {
+ public:
+  FolderReader(Survey& survey, std::string_view path, FF_Rec* parent, std::string_view ext,
+               std::vector<PendingFolder>& subfolders)
+      : survey_(survey), path_(path), attach_(parent), filter_(ext), subfolders_(subfolders),
+        separator_(path.empty() || path.back() != '/' ? "/" : "") {}
+
+  void OnEntry(const DirEntry& e) override {
+    if (e.attr & kAttrFolder) {
+      if (IsDotName(e.name)) return;
+      FF_Rec* rec = survey_.records_.New();
+      rec->Path = survey_.texts_.StoreJoined(path_, separator_, e.name);
+      rec->Size = e.size;
+      rec->Stamp = e.stamp;
+      rec->Attr = kAttrFolder;  // folders are entered and never become rows, whatever their bits
+      // Attach on FolderLink; the attach point stays.
+      rec->FileLink = attach_->FolderLink;
+      attach_->FolderLink = rec;
+      subfolders_.push_back({rec, rec->Path.size() - e.name.size()});
+    } else {
+      if (!filter_.Passes(e.name)) return;
+      FF_Rec* rec = survey_.records_.New();
+      rec->Path = path_;
+      rec->Name = survey_.texts_.Store(e.name);
+      rec->Size = e.size;
+      rec->Stamp = e.stamp;
+      rec->Attr = e.attr;
+      // Attach on FileLink; the attach point moves to the new record.
+      rec->FolderLink = attach_->FileLink;
+      attach_->FileLink = rec;
+      attach_ = rec;
+    }
+  }
+
+ private:
+  Survey& survey_;
+  std::string_view path_;
+  FF_Rec* attach_;
+  ExtensionFilter filter_;
+  std::vector<PendingFolder>& subfolders_;
+  std::string_view separator_;
+};
+
+void Survey::PrepareRoot(std::string_view folder) {
+  RootRec = FF_Rec{};
+  RootRec.Path = texts_.Store(folder);
+  RootRec.Attr = kAttrFolder;
+}
+
+void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
+  // One frame per open folder: its handle and its range of sub-folders in `pending`.
+  struct Frame {
+    FolderSource::Handle handle;
+    size_t begin, next, end;
+  };
+  std::vector<PendingFolder> pending;
+  std::vector<Frame> frames;
+
+  auto read = [&](FolderSource::Handle h, std::string_view folder_path, FF_Rec* rec) {
+    size_t begin = pending.size();
+    FolderReader reader(*this, folder_path, rec, host_.ExtensionText(), pending);
+    source_.ReadAll(h, reader);
+    frames.push_back({h, begin, begin, pending.size()});
+  };
+
+  host_.ProcessMessages();
+  if (!SearchRunning) return;
+  FolderSource::Handle top = source_.OpenTop(path);
+  if (top == FolderSource::kNone) return;
+  read(top, path, parent);
+
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.end) {
+      source_.Close(frame.handle);
+      pending.resize(frame.begin);
+      frames.pop_back();
+      continue;
+    }
+    PendingFolder sub = pending[frame.next++];
+    FolderSource::Handle parent_handle = frame.handle;
+    host_.ProcessMessages();
+    if (!SearchRunning) continue;  // its record stays in the tree, unread
+    FolderSource::Handle h =
+        source_.OpenChild(parent_handle, sub.rec->Path.substr(sub.name_at), sub.rec->Path);
+    if (h == FolderSource::kNone) continue;
+    read(h, sub.rec->Path, sub.rec);
+  }
+}
+
+void Survey::SetListView() {
+  if ((RootRec.FileLink != nullptr || RootRec.FolderLink != nullptr) && SearchRunning)
+    SetListView_Loop(&RootRec);
+}
+
+void Survey::SetListView_Loop(FF_Rec* rec) {
+  // A visit appends the record's row, then visits its FolderLink, then (if still running) its
+  // FileLink. `Then` entries stand for the FileLink step of a visit still open.
+  struct Step {
+    FF_Rec* rec;
+    bool then_file_link;
+  };
+  std::vector<Step> stack{{rec, false}};
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    FF_Rec* r = step.rec;
+    if (step.then_file_link) {
+      // Once SearchRunning is clear, every open visit returns: nothing more happens.
+      if (!SearchRunning) return;
+      if (r->FileLink != nullptr) stack.push_back({r->FileLink, false});
+      continue;
+    }
+    host_.ProcessMessages();
+    if (!SearchRunning) return;
+    if (r->Attr != kAttrFolder && !IsDotName(r->Name)) {
+      host_.AppendRow(*r);
+      ++FileCount;
+    }
+    if (r->FolderLink != nullptr) {
+      stack.push_back({r, true});
+      stack.push_back({r->FolderLink, false});
+    } else if (r->FileLink != nullptr) {
+      stack.push_back({r->FileLink, false});
+    }
+  }
+}
+
+void Survey::DisposeNode(FF_Rec* rec) {
+  // Releases the FolderLink subtree first, then the record, then goes on along FileLink; records
+  // whose FolderLink subtree is being released wait on `open`.
+  std::vector<FF_Rec*> open;
+  FF_Rec* cur = rec;
+  for (;;) {
+    while (cur != nullptr) {
+      if (cur->FolderLink != nullptr) {
+        FF_Rec* sub = cur->FolderLink;
+        cur->FolderLink = nullptr;
+        open.push_back(cur);
+        cur = sub;
+        continue;
+      }
+      FF_Rec* next = cur->FileLink;
+      records_.Release(cur);
+      cur = next;
+    }
+    if (open.empty()) break;
+    cur = open.back();
+    open.pop_back();
+  }
+}
+
+void Survey::FreeTree() {
+  if (RootRec.FolderLink != nullptr) DisposeNode(RootRec.FolderLink);
+  if (RootRec.FileLink != nullptr) DisposeNode(RootRec.FileLink);
+  RootRec.FolderLink = nullptr;
+  RootRec.FileLink = nullptr;
+  if (records_.Live() == 0) {
+    records_.Trim();
+    // The texts belong to the records; RootRec's path is kept until the next PrepareRoot.
+    std::string keep(RootRec.Path);
+    texts_.Clear();
+    RootRec.Path = texts_.Store(keep);
+  }
+}
+
+}  // namespace kova

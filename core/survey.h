@@ -1,0 +1,63 @@
+#pragma once
+// The record tree of one search: the folder walk that builds it, the fill that turns its file
+// records into result rows, and its release. Runs on the caller's thread; the host's
+// ProcessMessages() is where a Cancel can clear SearchRunning.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/ff_rec.h"
+#include "core/folder_source.h"
+#include "core/survey_host.h"
+#include "core/text_pool.h"
+
+namespace kova {
+
+class Survey {
+ public:
+  // Non-owning: both must outlive the survey.
+  Survey(FolderSource& source, SurveyHost& host) : source_(source), host_(host) {}
+  ~Survey() { FreeTree(); }
+  Survey(const Survey&) = delete;
+  Survey& operator=(const Survey&) = delete;
+
+  // Set by the search command, cleared by Cancel and at the search's end.
+  bool SearchRunning = false;
+  // Rows appended by the current search.
+  int64_t FileCount = 0;
+  // Stands for the searched folder; its two links are the roots of the tree. Never released.
+  FF_Rec RootRec{};
+
+  // Sets RootRec for a walk of `folder`: its path, Attr 16, no links. Call after FreeTree().
+  void PrepareRoot(std::string_view folder);
+
+  // Walks `path` and every sub-folder below it, attaching one record per kept entry below
+  // `parent`. Each folder's entries are read whole before its sub-folders are walked, in the
+  // order they came: the tree, the order of the host's ProcessMessages() calls and what a Cancel
+  // leaves are those of descending at once, and only one folder's listing is held per level.
+  void SetPtr(std::string_view path, FF_Rec* parent);
+
+  // Appends one row per file record, in visiting order, counting them in FileCount.
+  void SetListView();
+  void SetListView_Loop(FF_Rec* rec);
+
+  // Releases `rec` and everything reachable from it; loops instead of recursing, so a chain as
+  // long as the number of records cannot exhaust the stack.
+  void DisposeNode(FF_Rec* rec);
+  // Releases every record below RootRec and clears its links; harmless when already empty.
+  void FreeTree();
+
+  size_t LiveRecords() const { return records_.Live(); }
+  uint64_t UnreadableFolders() const { return source_.UnreadableFolders(); }
+
+ private:
+  class FolderReader;
+
+  FolderSource& source_;
+  SurveyHost& host_;
+  RecordPool records_;
+  TextPool texts_;  // paths and names of the records
+};
+
+}  // namespace kova

@@ -1,0 +1,25 @@
+#pragma once
+// What the walk and the tree fill ask of the window (or of the command-line front end).
+
+#include <string>
+
+#include "core/ff_rec.h"
+
+namespace kova {
+
+class SurveyHost {
+ public:
+  // Lets the window handle its pending messages: called once per folder entered by the walk and
+  // once per record visited by the fill. A Cancel handled here clears SearchRunning.
+  virtual void ProcessMessages() = 0;
+  // The text of the extension box, as typed (untrimmed).
+  virtual std::string ExtensionText() = 0;
+  // Appends one result row at the end of the list. The row must copy what it keeps: the record
+  // is released after the sort.
+  virtual void AppendRow(const FF_Rec& rec) = 0;
+
+ protected:
+  ~SurveyHost() = default;
+};
+
+}  // namespace kova

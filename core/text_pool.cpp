@@ -1,0 +1,50 @@
+#include "core/text_pool.h"
+
+#include <cstring>
+
+namespace kova {
+
+char* TextPool::Reserve(size_t n) {
+  if (n > left_) {
+    // A text larger than a chunk gets a block of its own; the current chunk stays in use.
+    if (n > kChunk / 4) {
+      chunks_.push_back(std::make_unique<char[]>(n));
+      reserved_ += n;
+      return chunks_.back().get();
+    }
+    chunks_.push_back(std::make_unique<char[]>(kChunk));
+    reserved_ += kChunk;
+    cursor_ = chunks_.back().get();
+    left_ = kChunk;
+  }
+  char* at = cursor_;
+  cursor_ += n;
+  left_ -= n;
+  return at;
+}
+
+std::string_view TextPool::Store(std::string_view text) {
+  if (text.empty()) return {};
+  char* at = Reserve(text.size());
+  std::memcpy(at, text.data(), text.size());
+  return {at, text.size()};
+}
+
+std::string_view TextPool::StoreJoined(std::string_view a, std::string_view b, std::string_view c) {
+  size_t n = a.size() + b.size() + c.size();
+  if (n == 0) return {};
+  char* at = Reserve(n);
+  std::memcpy(at, a.data(), a.size());
+  std::memcpy(at + a.size(), b.data(), b.size());
+  std::memcpy(at + a.size() + b.size(), c.data(), c.size());
+  return {at, n};
+}
+
+void TextPool::Clear() {
+  chunks_.clear();
+  cursor_ = nullptr;
+  left_ = 0;
+  reserved_ = 0;
+}
+
+}  // namespace kova

@@ -1,0 +1,39 @@
+#pragma once
+// Append-only byte storage with stable addresses: texts stored here stay where they are until
+// Clear(), so string_views into the pool can be held by records and rows without one heap block
+// per text.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace kova {
+
+class TextPool {
+ public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+  TextPool(TextPool&&) noexcept = default;
+  TextPool& operator=(TextPool&&) noexcept = default;
+
+  // Copies `text` into the pool; the view stays valid until Clear() or destruction.
+  std::string_view Store(std::string_view text);
+  // Stores a + b as one text (for "folder/name" paths without a temporary string).
+  std::string_view StoreJoined(std::string_view a, std::string_view b, std::string_view c);
+
+  void Clear();
+  size_t BytesReserved() const { return reserved_; }
+
+ private:
+  char* Reserve(size_t n);
+
+  static constexpr size_t kChunk = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* cursor_ = nullptr;
+  size_t left_ = 0;
+  size_t reserved_ = 0;
+};
+
+}  // namespace kova

@@ -1,0 +1,32 @@
+#pragma once
+// Folder enumeration on Linux: getdents64 on a folder descriptor and fstatat relative to it, so a
+// file costs one system call and paths of any length can be walked.
+
+#include <string>
+#include <vector>
+
+#include "core/folder_source.h"
+
+namespace kova {
+
+class PosixFolderSource final : public FolderSource {
+ public:
+  PosixFolderSource();
+  ~PosixFolderSource() override;
+
+  Handle OpenTop(std::string_view path) override;
+  Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override;
+  void ReadAll(Handle folder, EntrySink& sink) override;
+  void Close(Handle folder) override;
+  uint64_t UnreadableFolders() const override { return unreadable_; }
+
+ private:
+  std::vector<char> buffer_;  // one folder is read at a time
+  std::string name_;          // NUL-terminated copy for openat
+  uint64_t unreadable_ = 0;
+};
+
+// Raises the soft limit of open descriptors to the hard one: the walk keeps one open per level.
+void RaiseOpenFileLimit();
+
+}  // namespace kova

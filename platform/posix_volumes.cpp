@@ -1,0 +1,118 @@
+#include "platform/posix_volumes.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace kova {
+
+std::string DecodeMountField(std::string_view f) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == '\\' && i + 3 < f.size() && octal(f[i + 1]) &&
+        octal(f[i + 2]) && octal(f[i + 3])) {
+      out += static_cast<char>((f[i + 1] - '0') * 64 + (f[i + 2] - '0') * 8 + (f[i + 3] - '0'));
+      i += 3;
+      continue;
+    }
+    out += f[i];
+  }
+  return out;
+}
+
+bool IsPseudoFileSystem(std::string_view type, std::string_view mount_point) {
+  static constexpr std::string_view kPseudo[] = {
+      "proc",     "sysfs",   "cgroup",    "cgroup2",    "devpts", "devtmpfs",    "mqueue",
+      "debugfs",  "tracefs", "securityfs", "pstore",    "bpf",    "configfs",    "fusectl",
+      "hugetlbfs", "autofs", "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs",    "selinuxfs",
+      "rootfs"};
+  if (std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo)) return true;
+  for (std::string_view under : {"/proc", "/sys", "/dev", "/run"}) {
+    if (mount_point.substr(0, under.size()) == under &&
+        (mount_point.size() == under.size() || mount_point[under.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Device path -> label, from the links that udev keeps in /dev/disk/by-label.
+std::map<std::string, std::string> Labels() {
+  std::map<std::string, std::string> labels;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/disk/by-label", ec)) {
+    std::error_code ec2;
+    auto target = std::filesystem::canonical(e.path(), ec2);
+    if (ec2) continue;
+    // udev writes a blank as \x20.
+    std::string raw = e.path().filename().string(), label;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+        label += static_cast<char>(std::stoi(raw.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        label += raw[i];
+      }
+    }
+    labels[target.string()] = label;
+  }
+  return labels;
+}
+
+}  // namespace
+
+std::vector<Volume> PosixVolumes::List() {
+  std::ifstream in("/proc/self/mountinfo");
+  std::map<std::string, std::string> by_root;  // ordered by root path; a later mount hides one before
+  auto labels = Labels();
+  std::string line;
+  while (std::getline(in, line)) {
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    std::istringstream ls(line);
+    std::string id, parent, devno, root, mount, options, word;
+    ls >> id >> parent >> devno >> root >> mount >> options;
+    while (ls >> word && word != "-") {
+    }
+    std::string type, source;
+    ls >> type >> source;
+    std::string point = DecodeMountField(mount);
+    if (point.empty() || IsPseudoFileSystem(type, point)) continue;
+    struct stat st;
+    if (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // files bound in
+    std::string dev = DecodeMountField(source), label;
+    std::error_code ec;
+    auto canon = std::filesystem::canonical(dev, ec);
+    if (!ec) {
+      auto it = labels.find(canon.string());
+      if (it != labels.end()) label = it->second;
+    }
+    by_root[point] = label;
+  }
+  std::vector<Volume> out;
+  for (auto& [root, name] : by_root) out.push_back({root, name});
+  return out;
+}
+
+int64_t PosixVolumes::TotalBytes(std::string_view root) {
+  struct statvfs s;
+  std::string r(root);
+  if (statvfs(r.c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
+}
+
+int64_t PosixVolumes::FreeBytes(std::string_view root) {
+  struct statvfs s;
+  std::string r(root);
+  if (statvfs(r.c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+}  // namespace kova
