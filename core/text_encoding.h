@@ -1,0 +1,33 @@
+#pragma once
+// Conversions between the program's UTF-8 texts and Shift-JIS (Windows code page 932), the
+// encoding of files made on Japanese desktops.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kova {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Shift-JIS bytes to UTF-8; bytes that code page 932 does not define become U+FFFD.
+std::string DecodeCp932(std::string_view bytes);
+
+// Encodes UTF-8 text as code page 932 bytes. Shares one ICU converter; not thread-safe.
+class Cp932Encoder {
+ public:
+  Cp932Encoder();
+  ~Cp932Encoder();
+  Cp932Encoder(const Cp932Encoder&) = delete;
+  Cp932Encoder& operator=(const Cp932Encoder&) = delete;
+
+  // Appends the encoding of `text` to `out`. A character that the code page cannot hold, or a
+  // byte sequence that is not valid UTF-8, is written as "?". Returns true when that happened.
+  bool Append(std::string_view text, std::string& out);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace kova
