@@ -45,6 +45,7 @@ class Survey::FolderReader final : public EntrySink {
       rec->Size = e.size;
       rec->Stamp = e.stamp;
       rec->Attr = e.attr;
+      ++survey_.file_records_made_;
       // Attach on FileLink; the attach point moves to the new record.
       rec->FolderLink = attach_->FileLink;
       attach_->FileLink = rec;
@@ -65,6 +66,7 @@ void Survey::PrepareRoot(std::string_view folder) {
   RootRec = FF_Rec{};
   RootRec.Path = texts_.Store(folder);
   RootRec.Attr = kAttrFolder;
+  file_records_made_ = 0;
 }
 
 void Survey::SetPtr(std::string_view path, FF_Rec* parent) {

@@ -49,6 +49,8 @@ class Survey {
   void FreeTree();
 
   size_t LiveRecords() const { return records_.Live(); }
+  // File records made by the walks since PrepareRoot: the running count a progress display shows.
+  uint64_t FileRecordsMade() const { return file_records_made_; }
   uint64_t UnreadableFolders() const { return source_.UnreadableFolders(); }
 
  private:
@@ -58,6 +60,7 @@ class Survey {
   SurveyHost& host_;
   RecordPool records_;
   TextPool texts_;  // paths and names of the records
+  uint64_t file_records_made_ = 0;
 };
 
 }  // namespace kova

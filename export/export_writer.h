@@ -1,0 +1,46 @@
+#pragma once
+// Turns the rows of a list into the bytes of an export: the optional heading line, one line per
+// row, in the chosen encoding, handed on in large pieces.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "core/result_row.h"
+#include "export/lines.h"
+
+namespace kova {
+
+enum class TextEncoding {
+  Cp932,    // Shift-JIS, no byte-order mark: what Japanese spreadsheet programs open
+  Utf8,     // no byte-order mark
+  Utf8Bom,  // with a byte-order mark, so spreadsheet programs recognise UTF-8
+};
+
+enum class LineForm {
+  File,       // fields joined by the separator, no separator at the end
+  Clipboard,  // TAB after every field
+};
+
+struct ExportLayout {
+  LineForm form = LineForm::File;
+  char separator = ',';
+  const HeadingTexts* heading = nullptr;  // null: no heading line
+  TextEncoding encoding = TextEncoding::Utf8;
+};
+
+struct ExportStats {
+  uint64_t rows = 0;
+  // Lines (rows, or the heading line) in which Shift-JIS had to write "?" for a character it
+  // cannot hold or for bytes that are not valid UTF-8.
+  uint64_t substituted_lines = 0;
+};
+
+using ByteSink = std::function<void(std::string_view)>;
+
+// Calls `sink` with consecutive pieces of the export; exceptions of the sink pass through.
+ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& layout,
+                        const ByteSink& sink);
+
+}  // namespace kova

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it from scratch and runs every test: the optimised build
+# with the window tests on Qt's offscreen platform, then a debug build of the non-window code under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+for preset in release sanitize; do
+  rm -rf "build/$preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j "$jobs"
+done

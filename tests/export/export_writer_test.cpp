@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/result_row.h"
+#include "export/export_writer.h"
+#include "export/output_file.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+
+RowTable Table() {
+  RowTable t;
+  LocalStamp st;
+  st.year = 2024; st.month = 12; st.day = 31; st.hour = 23; st.minute = 59; st.second = 1;
+  t.Append("/データ", "表.csv", 5, 0, st);
+  t.Append("/データ", "emoji😀.txt", 7, 1, st);
+  t.Append("/d", std::string("bad\xff", 4), 0, 2, st);
+  return t;
+}
+
+std::string Export(const std::vector<ResultRow>& rows, ExportLayout layout, ExportStats* stats) {
+  std::string out;
+  *stats = WriteExport(rows, layout, [&](std::string_view b) { out.append(b); });
+  return out;
+}
+
+TEST(WriteExport, Utf8KeepsEveryByteAndBomLeadsWhenAsked) {
+  RowTable t = Table();
+  ExportStats stats;
+  std::string plain = Export(t.rows(), {LineForm::File, ',', nullptr, TextEncoding::Utf8}, &stats);
+  EXPECT_EQ(plain,
+            "/データ,表.csv,5,,2024/12/31,23:59:01\r\n"
+            "/データ,emoji😀.txt,7,R,2024/12/31,23:59:01\r\n"
+            "/d,bad\xff,0,H,2024/12/31,23:59:01\r\n");
+  EXPECT_EQ(stats.rows, 3u);
+  EXPECT_EQ(stats.substituted_lines, 0u);
+
+  std::string bom = Export(t.rows(), {LineForm::File, ',', nullptr, TextEncoding::Utf8Bom}, &stats);
+  EXPECT_EQ(bom, "\xEF\xBB\xBF" + plain);
+}
+
+TEST(WriteExport, ShiftJisWritesQuestionMarksAndCountsTheLines) {
+  RowTable t = Table();
+  HeadingTexts heads = {"パス名", "ファイル名", "サイズ", "属性", "更新日", "更新時間"};
+  ExportStats stats;
+  std::string sjis =
+      Export(t.rows(), {LineForm::File, '\t', &heads, TextEncoding::Cp932}, &stats);
+  // パス名 in code page 932, then the table's rows: the emoji and the stray byte become "?".
+  EXPECT_EQ(sjis.substr(0, 6), "\x83\x70\x83\x58\x96\xBC");
+  EXPECT_NE(sjis.find("emoji?.txt\t7\tR"), std::string::npos);
+  EXPECT_NE(sjis.find("/d\tbad?\t0\tH"), std::string::npos);
+  EXPECT_NE(sjis.find("\x95\x5C.csv"), std::string::npos);  // 表: a second byte of 0x5C
+  EXPECT_EQ(stats.substituted_lines, 2u);
+  EXPECT_EQ(stats.rows, 3u);
+}
+
+TEST(WriteExport, ClipboardFormAndEmptyLists) {
+  RowTable t = Table();
+  HeadingTexts heads = {"a", "b", "c", "d", "e", "f"};
+  ExportStats stats;
+  std::string clip = Export(t.rows(), {LineForm::Clipboard, ',', &heads, TextEncoding::Utf8}, &stats);
+  EXPECT_EQ(clip.substr(0, clip.find("\r\n") + 2), "a\tb\tc\td\te\tf\r\n");
+  EXPECT_NE(clip.find("/d\tbad\xff\t0\tH\t2024/12/31\t23:59:01\t\r\n"), std::string::npos);
+
+  std::vector<ResultRow> none;
+  EXPECT_EQ(Export(none, {LineForm::File, ',', nullptr, TextEncoding::Cp932}, &stats), "");
+  EXPECT_EQ(Export(none, {LineForm::File, ',', &heads, TextEncoding::Utf8}, &stats),
+            "a,b,c,d,e,f\r\n");
+}
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kova_out_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(OutputFileTest, TruncateEmptiesAnExistingFile) {
+  fs::path p = dir_ / "list.csv";
+  std::ofstream(p) << "old content that is longer than the new one";
+  OutputFile f;
+  ASSERT_TRUE(f.Open(p.string(), OutputFile::Mode::Truncate, nullptr));
+  f.Write("new\r\n");
+  f.Close();
+  EXPECT_EQ(Read(p), "new\r\n");
+}
+
+TEST_F(OutputFileTest, ReplaceLeavesTheOldFileUntilClosedAndNothingWhenAbandoned) {
+  fs::path p = dir_ / "out.csv";
+  std::ofstream(p) << "old";
+  {
+    OutputFile f;
+    ASSERT_TRUE(f.Open(p.string(), OutputFile::Mode::Replace, nullptr));
+    f.Write("half");
+    EXPECT_EQ(Read(p), "old");
+  }  // destroyed without Close: an interrupted run
+  EXPECT_EQ(Read(p), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  OutputFile f;
+  ASSERT_TRUE(f.Open(p.string(), OutputFile::Mode::Replace, nullptr));
+  f.Write(std::string(3 << 20, 'x'));  // larger than the buffer
+  f.Close();
+  EXPECT_EQ(fs::file_size(p), 3u << 20);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(OutputFileTest, CreationFailureSaysWhy) {
+  std::string error;
+  OutputFile f;
+  EXPECT_FALSE(f.Open((dir_ / "missing" / "x.csv").string(), OutputFile::Mode::Truncate, &error));
+  EXPECT_NE(error.find("x.csv: No such file or directory"), std::string::npos) << error;
+  EXPECT_FALSE(f.Open(dir_.string(), OutputFile::Mode::Replace, &error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+}
+
+TEST_F(OutputFileTest, FullDiskIsReportedWithTheFileName) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
+  OutputFile f;
+  ASSERT_TRUE(f.Open("/dev/full", OutputFile::Mode::Truncate, nullptr));
+  try {
+    f.Write(std::string(2 << 20, 'x'));
+    f.Close();
+    FAIL() << "a write to a full device succeeded";
+  } catch (const FileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "/dev/full: No space left on device");
+  }
+  EXPECT_FALSE(f.IsOpen());
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "core/result_row.h"
+#include "export/lines.h"
+
+namespace kova {
+namespace {
+
+ResultRow Row(std::string_view path, std::string_view name, int64_t size = 12, uint32_t attr = 1) {
+  LocalStamp st;
+  st.year = 1997; st.month = 3; st.day = 9; st.hour = 14; st.minute = 5; st.second = 7;
+  return {path, name, size, attr, st};
+}
+
+struct LineCase {
+  const char* what;
+  std::string path, name;
+  uint32_t attr;
+  std::string csv, clip;
+};
+
+TEST(RowLines, FileAndClipboardFormsOfOneRow) {
+  const LineCase cases[] = {
+      {"plain", "/d", "a.txt", 1, "/d,a.txt,12,R,1997/03/09,14:05:07\r\n",
+       "/d\ta.txt\t12\tR\t1997/03/09\t14:05:07\t\r\n"},
+      {"empty attribute field stays a field", "/d", "b", 0, "/d,b,12,,1997/03/09,14:05:07\r\n",
+       "/d\tb\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+      {"comma and quote are written as they are, unquoted", "/x,y", "say \"hi\",.txt", 0,
+       "/x,y,say \"hi\",.txt,12,,1997/03/09,14:05:07\r\n",
+       "/x,y\tsay \"hi\",.txt\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+      {"CR is dropped anywhere", "/c\rr", "n\ra", 0, "/cr,na,12,,1997/03/09,14:05:07\r\n",
+       "/cr\tna\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+      // A LF in the name is one more line feed: in a file the fields move and the last LF of the
+      // row is dropped, so the time is glued to the date; on the clipboard it is one more TAB.
+      {"LF in a name", "/d", "a\nb", 0, "/d,a,b,12,,1997/03/0914:05:07\r\n",
+       "/d\ta\tb\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+      {"LF in the caption", "/d\ne", "f", 0, "/d,e,f,12,,1997/03/0914:05:07\r\n",
+       "/d\te\tf\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+      {"TAB stays a byte", "/d", "t\tab", 0, "/d,t\tab,12,,1997/03/09,14:05:07\r\n",
+       "/d\tt\tab\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+      {"Japanese bytes pass unchanged", "/データ", "表.txt", 0,
+       "/データ,表.txt,12,,1997/03/09,14:05:07\r\n", "/データ\t表.txt\t12\t\t1997/03/09\t14:05:07\t\r\n"},
+  };
+  for (const LineCase& c : cases) {
+    ResultRow row = Row(c.path, c.name, 12, c.attr);
+    std::string csv, clip;
+    AppendFileRowLine(row, ',', csv);
+    AppendClipRowLine(row, clip);
+    EXPECT_EQ(csv, c.csv) << c.what;
+    EXPECT_EQ(clip, c.clip) << c.what;
+  }
+}
+
+TEST(RowLines, SeparatorIsTheCallersChoice) {
+  std::string txt;
+  AppendFileRowLine(Row("/d", "a", 0, 0), '\t', txt);
+  EXPECT_EQ(txt, "/d\ta\t0\t\t1997/03/09\t14:05:07\r\n");
+}
+
+TEST(RowLines, ManyLineFeedsAfterTheFourthAreDropped) {
+  std::string csv;
+  AppendFileRowLine(Row("/d", "1\n2\n3\n4\n5", 9, 0), ',', csv);
+  // Four LFs of the name take the four separators; those of the sub-items are dropped.
+  EXPECT_EQ(csv, "/d,1,2,3,4,591997/03/0914:05:07\r\n");
+}
+
+TEST(HeadingLine, JoinsSixTextsWithoutTrailingSeparator) {
+  HeadingTexts heads = {"パス名", "ファイル名", "サイズ", "属性", "更新日", "更新時間"};
+  std::string csv, tab;
+  AppendHeadingLine(heads, ',', csv);
+  AppendHeadingLine(heads, '\t', tab);
+  EXPECT_EQ(csv, "パス名,ファイル名,サイズ,属性,更新日,更新時間\r\n");
+  EXPECT_EQ(tab, "パス名\tファイル名\tサイズ\t属性\t更新日\t更新時間\r\n");
+
+  std::string empty;
+  AppendHeadingLine(HeadingTexts{}, ',', empty);
+  EXPECT_EQ(empty, ",,,,,\r\n");
+
+  // Texts are not scanned: a comma or a line feed in a heading goes out as typed.
+  std::string raw;
+  AppendHeadingLine({"a,b", "c\nd", "", "", "", "z"}, ',', raw);
+  EXPECT_EQ(raw, "a,b,c\nd,,,,z\r\n");
+}
+
+}  // namespace
+}  // namespace kova
