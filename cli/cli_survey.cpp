@@ -1,0 +1,79 @@
+#include "cli/cli_survey.h"
+
+#include "core/ordering.h"
+#include "core/survey.h"
+#include "platform/posix_folder_source.h"
+
+namespace kova::cli {
+
+namespace {
+
+class CliHost final : public SurveyHost {
+ public:
+  CliHost(const std::string& ext, RowTable& rows, Progress& progress,
+          const std::atomic<bool>& stop)
+      : ext_(ext), rows_(rows), progress_(progress), stop_(stop) {}
+
+  void Attach(Survey* survey) { survey_ = survey; }
+  void SetPhase(const char* phase) { phase_ = phase; }
+
+  void ProcessMessages() override {
+    if (stop_.load(std::memory_order_relaxed)) survey_->SearchRunning = false;
+    progress_.Tick(phase_, filling_ ? rows_.size() : survey_->FileRecordsMade());
+  }
+  std::string ExtensionText() override { return ext_; }
+  void AppendRow(const FF_Rec& rec) override { rows_.Append(rec); }
+  void StartFill() { filling_ = true; }
+
+ private:
+  const std::string& ext_;
+  RowTable& rows_;
+  Progress& progress_;
+  const std::atomic<bool>& stop_;
+  Survey* survey_ = nullptr;
+  const char* phase_ = "";
+  bool filling_ = false;
+};
+
+}  // namespace
+
+SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, RowTable& rows,
+                        Progress& progress, const std::atomic<bool>& stop) {
+  SurveyOutcome outcome;
+  rows.Clear();
+  PosixFolderSource source;
+  FolderSource::Handle probe = source.OpenTop(folder);
+  if (probe == FolderSource::kNone) return outcome;
+  source.Close(probe);
+  outcome.folder_readable = true;
+
+  CliHost host(extension, rows, progress, stop);
+  Survey survey(source, host);
+  host.Attach(&survey);
+  survey.SearchRunning = true;
+  survey.FileCount = 0;
+  survey.FreeTree();
+  survey.PrepareRoot(folder);
+
+  host.SetPhase("searching");
+  survey.SetPtr(folder, &survey.RootRec);
+  if (survey.SearchRunning) {
+    host.SetPhase("listing");
+    host.StartFill();
+    survey.SetListView();
+  }
+  outcome.unreadable_folders = survey.UnreadableFolders();
+  // The records are no longer needed once the rows hold their copies.
+  survey.FreeTree();
+  if (!survey.SearchRunning) {
+    outcome.interrupted = true;
+    rows.Clear();
+    return outcome;
+  }
+  progress.Show("ordering", rows.size());
+  SortRows(rows.rows());
+  survey.SearchRunning = false;
+  return outcome;
+}
+
+}  // namespace kova::cli

@@ -1,0 +1,24 @@
+#pragma once
+// One survey run for the command line: the same walk, fill and order as the window's search.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "cli/progress.h"
+#include "core/result_row.h"
+
+namespace kova::cli {
+
+struct SurveyOutcome {
+  bool folder_readable = false;
+  bool interrupted = false;
+  uint64_t unreadable_folders = 0;
+};
+
+// Surveys `folder` into `rows` (emptied first), in the window's final order. `stop` is watched at
+// every folder and record, so an interrupt ends the walk promptly.
+SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, RowTable& rows,
+                        Progress& progress, const std::atomic<bool>& stop);
+
+}  // namespace kova::cli

@@ -1,0 +1,209 @@
+// kova-cli: the file survey of the window program, on the command line.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_survey.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "core/capacity.h"
+#include "export/export_writer.h"
+#include "export/output_file.h"
+#include "platform/paths.h"
+#include "platform/posix_folder_source.h"
+#include "platform/posix_volumes.h"
+#include "settings/headings.h"
+#include "settings/settings_values.h"
+
+namespace {
+
+using namespace kova;
+
+std::atomic<bool> g_stop{false};
+
+void OnInterrupt(int) { g_stop.store(true); }
+
+struct Interrupted {};
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+void Complain(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
+
+// An absolute path without "." or ".." parts and without a trailing "/", as the window's folder
+// list gives it; links are not resolved.
+std::string NormalFolder(const std::string& given) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(given, ec);
+  if (ec) p = given;
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool WriteAllToStdout(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+HeadingTexts HeadingsFromSettings() {
+  // Read only: kova-cli never writes the settings file.
+  std::string ini = DefaultIniPath();
+  if (!IsExistingFile(ini)) return DefaultHeadings();
+  Settings s;
+  Load_Ini(s, ini);
+  return s.Head;
+}
+
+int PrintCapacity(const std::string& folder) {
+  PosixVolumes volumes;
+  std::string root = VolumeRootOf(volumes.List(), folder);
+  if (root.empty()) root = "/";
+  int64_t total = DriveTotalBytes(volumes, root);
+  int64_t free = total < 0 ? -1 : DriveFreeBytes(volumes, root);
+  if (total < 0 || free < 0) {
+    Complain("volume " + root + " is not ready");
+    return kExitFailed;
+  }
+  std::cout << CapacityText(total, free) << "\n";
+  return kExitDone;
+}
+
+int Run(const cli::Options& o) {
+  const std::string folder = NormalFolder(o.folder);
+  if (!IsExistingFolder(folder)) {
+    Complain(o.folder + ": not a folder");
+    return kExitFailed;
+  }
+  if (o.capacity) return PrintCapacity(folder);
+
+  // The output is opened first, so an unwritable one is reported before a long walk.
+  OutputFile file;
+  if (!o.output.empty()) {
+    std::string error;
+    if (!file.Open(o.output, OutputFile::Mode::Replace, &error)) {
+      Complain("cannot write " + error);
+      return kExitFailed;
+    }
+  }
+
+  cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
+  RowTable rows;
+  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, rows, progress, g_stop);
+  if (!outcome.folder_readable) {
+    Complain(o.folder + ": cannot read folder: " + std::strerror(errno));
+    return kExitFailed;
+  }
+  if (outcome.interrupted) {
+    progress.Clear();
+    return kExitInterrupted;
+  }
+
+  ExportStats stats;
+  try {
+    auto sink = [&](std::string_view bytes) {
+      if (g_stop.load()) throw Interrupted{};
+      if (file.IsOpen()) {
+        file.Write(bytes);
+      } else if (!WriteAllToStdout(bytes)) {
+        throw FileWriteError(std::string("standard output: ") + std::strerror(errno));
+      }
+    };
+    if (o.count_only) {
+      stats.rows = rows.size();
+      sink(std::to_string(rows.size()) + "\n");
+    } else {
+      progress.Show("writing", rows.size());
+      HeadingTexts heads;
+      ExportLayout layout;
+      if (o.header) {
+        heads = HeadingsFromSettings();
+        layout.heading = &heads;
+      }
+      layout.form = o.form == cli::OutputForm::Clip ? LineForm::Clipboard : LineForm::File;
+      layout.separator = o.form == cli::OutputForm::Csv ? ',' : '\t';
+      layout.encoding = o.encoding;
+      stats = WriteExport(rows.rows(), layout, sink);
+    }
+    if (g_stop.load()) throw Interrupted{};
+    file.Close();
+  } catch (const Interrupted&) {
+    file.Abandon();
+    progress.Clear();
+    return kExitInterrupted;
+  } catch (const std::exception& e) {
+    file.Abandon();
+    progress.Clear();
+    Complain(e.what());
+    return kExitFailed;
+  }
+  progress.Clear();
+
+  std::vector<std::string> warnings;
+  if (outcome.unreadable_folders > 0)
+    warnings.push_back(std::to_string(outcome.unreadable_folders) +
+                       " folder(s) could not be read completely");
+  if (stats.substituted_lines > 0)
+    warnings.push_back(std::to_string(stats.substituted_lines) +
+                       " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
+                       "(--encoding utf-8 keeps them)");
+  if (!warnings.empty()) {
+    std::string line = "warning: ";
+    for (size_t i = 0; i < warnings.size(); ++i) line += (i ? "; " : "") + warnings[i];
+    Complain(line);
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  cli::ParseResult parsed = cli::ParseOptions(args);
+  if (!parsed.options) {
+    Complain(parsed.error);
+    std::cerr << "Try 'kova-cli --help'.\n";
+    return kExitUsage;
+  }
+  const cli::Options& o = *parsed.options;
+  if (o.help) {
+    std::cout << cli::UsageText();
+    return kExitDone;
+  }
+  if (o.version) {
+    std::cout << "kova-cli 1.05\n";
+    return kExitDone;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  RaiseOpenFileLimit();
+  PrepareLocalTime();
+  try {
+    return Run(o);
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return kExitFailed;
+  }
+}

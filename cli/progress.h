@@ -1,0 +1,29 @@
+#pragma once
+// The progress line of kova-cli on a terminal: the phase and the running count of files, at most
+// ten updates a second, erased when done.
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace kova::cli {
+
+class Progress {
+ public:
+  // `enabled` false: every call does nothing (standard error is no terminal, or --quiet).
+  explicit Progress(bool enabled) : enabled_(enabled) {}
+  ~Progress() { Clear(); }
+
+  // Cheap to call per folder or per record: looks at the clock only now and then.
+  void Tick(std::string_view phase, uint64_t files);
+  void Show(std::string_view phase, uint64_t files);
+  void Clear();
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  uint32_t calls_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace kova::cli
