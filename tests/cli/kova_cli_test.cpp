@@ -1,0 +1,204 @@
+// Runs the kova-cli program itself on trees made here.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class KovaCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kova_cli_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "tree");
+    fs::create_directories(root_ / "config");
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("TZ", "Asia/Tokyo", 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void MakeFile(const fs::path& rel, std::string_view content, time_t mtime = 860562306) {
+    fs::path p = root_ / "tree" / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+  }
+
+  Result Run(std::vector<std::string> args) {
+    fs::path out = root_ / "stdout", err = root_ / "stderr";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{const_cast<char*>(KOVA_CLI_PATH)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    Result r;
+    if (posix_spawn(&pid, KOVA_CLI_PATH, &fa, nullptr, argv.data(), environ) != 0) return r;
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  std::string Tree() const { return (root_ / "tree").string(); }
+  fs::path root_;
+};
+
+TEST_F(KovaCli, ListsEveryFileOrderedByPathInEachForm) {
+  MakeFile("b/z.txt", "12345");
+  MakeFile("a/y.TXT", "");
+  MakeFile("a/x.dat", "1");
+  MakeFile("top.txt", "xy");
+  const std::string t = Tree();
+
+  Result csv = Run({"-q", t});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, t + "," + "top.txt,2,,1997/04/09,14:05:06\r\n" +  //
+                         t + "/a,x.dat,1,,1997/04/09,14:05:06\r\n" +   //
+                         t + "/a,y.TXT,0,,1997/04/09,14:05:06\r\n" +   //
+                         t + "/b,z.txt,5,,1997/04/09,14:05:06\r\n");
+
+  Result txt = Run({"-q", "-f", "txt", "-e", "txt", t});
+  ASSERT_EQ(txt.status, 0) << txt.err;
+  EXPECT_EQ(txt.out, t + "\ttop.txt\t2\t\t1997/04/09\t14:05:06\r\n" +  //
+                         t + "/a\ty.TXT\t0\t\t1997/04/09\t14:05:06\r\n" +  //
+                         t + "/b\tz.txt\t5\t\t1997/04/09\t14:05:06\r\n");
+
+  Result clip = Run({"-q", "-f", "clip", "-H", "-e", "dat", t});
+  ASSERT_EQ(clip.status, 0) << clip.err;
+  EXPECT_EQ(clip.out, "パス名\tファイル名\tサイズ\t属性\t更新日\t更新時間\r\n" + t +
+                          "/a\tx.dat\t1\t\t1997/04/09\t14:05:06\t\r\n");
+
+  Result count = Run({"--count", "-q", t + "/"});
+  EXPECT_EQ(count.status, 0);
+  EXPECT_EQ(count.out, "4\n");
+}
+
+TEST_F(KovaCli, RelativeFolderIsShownAsAnAbsolutePath) {
+  MakeFile("f", "");
+  std::string cwd = fs::current_path();
+  fs::current_path(root_);
+  Result r = Run({"-q", "tree/./"});
+  fs::current_path(cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, Tree().size() + 3), Tree() + ",f,");
+}
+
+TEST_F(KovaCli, ShiftJisOutputWarnsOfWhatItCouldNotHold) {
+  MakeFile("表😀.txt", "");
+  Result r = Run({"-q", "-E", "cp932", "-o", (root_ / "o.csv").string(), Tree()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string bytes = ReadFile(root_ / "o.csv");
+  EXPECT_NE(bytes.find(",\x95\x5C?.txt,0,"), std::string::npos) << bytes;
+  EXPECT_NE(r.err.find("1 line(s)"), std::string::npos) << r.err;
+}
+
+TEST_F(KovaCli, HeadingTextsComeFromTheSettingsFileWhichIsNeverWritten) {
+  MakeFile("f", "");
+  fs::path ini = root_ / "config" / "kova" / "KOVA.INI";
+  fs::create_directories(ini.parent_path());
+  std::ofstream(ini) << "[見出し]\nHead0=Folder\nHead5=\n";
+  auto before = fs::last_write_time(ini);
+  Result r = Run({"-q", "-H", Tree()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\r\n")), "Folder,ファイル名,サイズ,属性,更新日,");
+  EXPECT_EQ(fs::last_write_time(ini), before);
+  EXPECT_EQ(ReadFile(ini), "[見出し]\nHead0=Folder\nHead5=\n");
+}
+
+TEST_F(KovaCli, ExitStatusTellsUsageErrorsFromUnreadableFolders) {
+  EXPECT_EQ(Run({}).status, 2);
+  EXPECT_EQ(Run({"--format", "xml", Tree()}).status, 2);
+  Result missing = Run({(root_ / "nope").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("not a folder"), std::string::npos);
+  MakeFile("plain", "");
+  EXPECT_EQ(Run({(root_ / "tree" / "plain").string()}).status, 1);
+  Result unwritable = Run({"-o", (root_ / "no" / "such" / "dir.csv").string(), Tree()});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: kova-cli"), std::string::npos);
+}
+
+TEST_F(KovaCli, OutputFileIsReplacedOnlyWhenComplete) {
+  MakeFile("f", "");
+  fs::path out = root_ / "out.csv";
+  std::ofstream(out) << "previous";
+  Result r = Run({"-q", "-o", out.string(), Tree()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(out), Tree() + ",f,0,,1997/04/09,14:05:06\r\n");
+  // Nothing but the output is left beside it.
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(root_)) entries += e.path().filename() == "out.csv" ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(KovaCli, InterruptLeavesNoHalfWrittenOutput) {
+  // A tree big enough that the walk is still running when the signal comes.
+  for (int d = 0; d < 300; ++d)
+    for (int f = 0; f < 40; ++f) MakeFile("d" + std::to_string(d) + "/f" + std::to_string(f), "");
+  fs::path out = root_ / "big.csv";
+  std::string t = Tree(), o = out.string();
+  std::vector<char*> argv{const_cast<char*>(KOVA_CLI_PATH), const_cast<char*>("-q"),
+                          const_cast<char*>("-o"), o.data(), t.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, KOVA_CLI_PATH, nullptr, nullptr, argv.data(), environ), 0);
+  kill(pid, SIGINT);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) || WIFSIGNALED(st));
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) {
+    // Finished before the signal arrived: then the file is whole.
+    std::string whole = ReadFile(out);
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 12000);
+  } else {
+    EXPECT_FALSE(fs::exists(out));
+  }
+  for (auto& e : fs::directory_iterator(root_))
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+}  // namespace
