@@ -2,7 +2,7 @@
 
 #include "core/ordering.h"
 #include "core/survey.h"
-#include "platform/posix_folder_source.h"
+#include "platform/parallel_folder_source.h"
 
 namespace kova::cli {
 
@@ -41,7 +41,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
                         Progress& progress, const std::atomic<bool>& stop) {
   SurveyOutcome outcome;
   rows.Clear();
-  PosixFolderSource source;
+  ParallelFolderSource source;
   FolderSource::Handle probe = source.OpenTop(folder);
   if (probe == FolderSource::kNone) return outcome;
   source.Close(probe);

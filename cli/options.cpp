@@ -40,10 +40,10 @@ std::vector<std::string> SplitShortGroups(const std::vector<std::string>& in) {
     }
     size_t i = 1;
     while (i < a.size() && (a[i] == 'H' || a[i] == 'q' || a[i] == 'h') && i + 1 < a.size()) {
-      out.push_back(std::string("-") + a[i]);
+      out.push_back(std::string{'-', a[i]});
       ++i;
     }
-    out.push_back("-" + a.substr(i));
+    out.push_back(std::string(1, '-').append(a, i, std::string::npos));
   }
   return out;
 }

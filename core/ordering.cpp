@@ -82,24 +82,27 @@ void SortRows(std::vector<ResultRow>& rows) {
   }
   std::vector<uint32_t>().swap(rank);
 
-  // Within a group, a stable sort by the collation key of the sub-item text.
+  // Within a group, a stable sort by the collation of the sub-item texts, each made once. Most
+  // comparisons are settled by the first characters of the names, so comparing the texts is
+  // cheaper than making full collation keys.
   const Collator& coll = JaCollator();
-  std::vector<std::string> keys;
+  std::string texts;
+  std::vector<size_t> at;
   std::vector<uint32_t> order;
-  std::string text;
   for (uint32_t g = 0; g < ranks; ++g) {
     size_t b = start[g], n = start[g + 1] - b;
     if (n < 2) continue;
-    keys.resize(n);
+    texts.clear();
+    at.assign(1, 0);
     for (size_t i = 0; i < n; ++i) {
-      text.clear();
-      grouped[b + i].AppendSubItemText(text);
-      coll.SortKey(text, keys[i]);
+      grouped[b + i].AppendSubItemText(texts);
+      at.push_back(texts.size());
     }
+    auto text = [&](uint32_t i) { return std::string_view(texts).substr(at[i], at[i + 1] - at[i]); };
     order.resize(n);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+                     [&](uint32_t x, uint32_t y) { return coll.Compare(text(x), text(y)) < 0; });
     for (size_t i = 0; i < n; ++i) rows[b + i] = grouped[b + order[i]];
   }
   // Groups of one row were not copied back above.

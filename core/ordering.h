@@ -15,7 +15,7 @@ int32_t CompareByPath(const ResultRow& a, const ResultRow& b, int32_t param);
 
 // The order of a stable sort by CompareBySubItems followed by a stable sort by CompareByPath,
 // computed without either: the distinct paths are ranked once, rows are grouped by rank keeping
-// their order, and each group is sorted by a collation key of its sub-item texts.
+// their order, and each group is sorted by the collation of its sub-item texts.
 void SortRows(std::vector<ResultRow>& rows);
 
 // The two stable passes themselves, for checking SortRows; too slow for large lists.

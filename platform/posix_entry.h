@@ -1,0 +1,75 @@
+#pragma once
+// Reading one open folder on Linux: getdents64 for the names, fstatat relative to the folder for
+// each entry's size, mode and time. Shared by both folder sources.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/attributes.h"
+#include "core/folder_source.h"
+
+namespace kova {
+
+inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
+  uint32_t a = 0;
+  if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+  if (S_ISDIR(st.st_mode))
+    a |= kAttrFolder;
+  else if (S_ISLNK(st.st_mode))
+    a |= kAttrLink;
+  else if (!S_ISREG(st.st_mode))
+    a |= kAttrSystem;  // device, FIFO, socket
+  return a;
+}
+
+// Calls on_entry(name, entry) for every entry of the open folder `fd`, "." and ".." included.
+// False when the folder could not be read completely (an entry that could not be examined, or a
+// read error); entries that vanished since the listing are skipped silently.
+template <typename OnEntry>
+bool ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
+  // The kernel's record: inode, offset, record length, type, then the NUL-terminated name.
+  constexpr size_t kReclenAt = 16, kNameAt = 19;
+  bool complete = true;
+  for (;;) {
+    long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      complete = false;
+      break;
+    }
+    for (long off = 0; off < n;) {
+      const char* rec = buffer.data() + off;
+      unsigned short reclen;
+      std::memcpy(&reclen, rec + kReclenAt, sizeof reclen);
+      off += reclen;
+      const char* cname = rec + kNameAt;
+      std::string_view name(cname);
+      struct stat st;
+      if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone since the listing; or the folder can be listed but not searched (no x bit).
+        if (errno != ENOENT) complete = false;
+        continue;
+      }
+      DirEntry e;
+      e.name = name;
+      e.size = static_cast<int64_t>(st.st_size);
+      e.attr = AttributesOf(st, name);
+      e.stamp = LocalStamp::FromUnix(st.st_mtim.tv_sec);
+      on_entry(name, e);
+    }
+  }
+  return complete;
+}
+
+}  // namespace kova
