@@ -1,0 +1,202 @@
+// The read-ahead folder source must give the walk exactly what the plain one gives.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/attributes.h"
+#include "core/survey.h"
+#include "platform/parallel_folder_source.h"
+#include "platform/posix_folder_source.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts pumps and clears SearchRunning at the n-th one, when asked.
+class Host final : public SurveyHost {
+ public:
+  Survey* survey = nullptr;
+  size_t stop_at = 0;
+  size_t pumps = 0;
+  std::vector<std::string> rows;
+  void ProcessMessages() override {
+    if (++pumps == stop_at) survey->SearchRunning = false;
+  }
+  std::string ExtensionText() override { return ""; }
+  void AppendRow(const FF_Rec& r) override { rows.push_back(std::string(r.Path) + "|" + std::string(r.Name)); }
+};
+
+// The tree as text: every record in a fixed traversal with the shape of its links.
+std::string Shape(const FF_Rec* r) {
+  std::string out;
+  std::vector<const FF_Rec*> stack{r};
+  while (!stack.empty()) {
+    const FF_Rec* x = stack.back();
+    stack.pop_back();
+    if (x == nullptr) {
+      out += "-;";
+      continue;
+    }
+    out += std::string(x->Path) + "/" + std::string(x->Name) + ":" + std::to_string(x->Size) + ";";
+    stack.push_back(x->FileLink);
+    stack.push_back(x->FolderLink);
+  }
+  return out;
+}
+
+struct Walked {
+  std::string shape;
+  std::vector<std::string> rows;
+  size_t pumps;
+  uint64_t unreadable;
+};
+
+Walked Walk(FolderSource& source, const std::string& folder, size_t stop_at) {
+  Host host;
+  host.stop_at = stop_at;
+  Survey survey(source, host);
+  host.survey = &survey;
+  survey.SearchRunning = true;
+  survey.PrepareRoot(folder);
+  survey.SetPtr(folder, &survey.RootRec);
+  std::string shape = Shape(&survey.RootRec);
+  size_t walk_pumps = host.pumps;
+  survey.SetListView();
+  Walked w{shape, host.rows, walk_pumps, source.UnreadableFolders()};
+  survey.FreeTree();
+  EXPECT_EQ(survey.LiveRecords(), 0u);
+  return w;
+}
+
+class ParallelSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kova_par_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    // Random shape: folders of varied fan-out and depth, files of varied sizes.
+    std::mt19937 rng(7);
+    std::function<void(const fs::path&, int)> make = [&](const fs::path& dir, int depth) {
+      fs::create_directories(dir);
+      int files = static_cast<int>(rng() % 12);
+      for (int f = 0; f < files; ++f) {
+        std::ofstream(dir / ("f" + std::to_string(f) + (f % 3 ? ".txt" : ""))) << std::string(rng() % 50, 'x');
+      }
+      int subs = depth < 6 ? static_cast<int>(rng() % 4) : 0;
+      for (int s = 0; s < subs; ++s) make(dir / ("d" + std::to_string(s)), depth + 1);
+    };
+    make(root_, 0);
+    for (int s = 0; s < 40; ++s) make(root_ / ("wide" + std::to_string(s)), 3);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(ParallelSourceTest, SameTreeRowsAndPumpsAsThePlainSource) {
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  ASSERT_GT(expected.rows.size(), 100u);
+  for (unsigned threads : {1u, 2u, 8u}) {
+    ParallelFolderSource parallel(threads);
+    Walked got = Walk(parallel, root_.string(), 0);
+    EXPECT_EQ(got.shape, expected.shape) << threads << " threads";
+    EXPECT_EQ(got.rows, expected.rows) << threads << " threads";
+    EXPECT_EQ(got.pumps, expected.pumps) << threads << " threads";
+    EXPECT_EQ(got.unreadable, 0u);
+  }
+}
+
+TEST_F(ParallelSourceTest, CancelLeavesTheSameTree) {
+  for (size_t stop_at : {1u, 2u, 5u, 37u, 120u}) {
+    PosixFolderSource plain;
+    Walked expected = Walk(plain, root_.string(), stop_at);
+    ParallelFolderSource parallel(4);
+    Walked got = Walk(parallel, root_.string(), stop_at);
+    EXPECT_EQ(got.shape, expected.shape) << "stop at pump " << stop_at;
+    EXPECT_EQ(got.rows, expected.rows) << "stop at pump " << stop_at;
+  }
+}
+
+TEST_F(ParallelSourceTest, MissingTopAndVanishedSubfolder) {
+  ParallelFolderSource parallel(2);
+  EXPECT_EQ(parallel.OpenTop((root_ / "nope").string()), FolderSource::kNone);
+  // A sub-folder removed between its parent's listing and its own: counted, no crash.
+  FolderSource::Handle top = parallel.OpenTop(root_.string());
+  ASSERT_NE(top, FolderSource::kNone);
+  struct Collect final : EntrySink {
+    std::vector<std::string> dirs;
+    void OnEntry(const DirEntry& e) override {
+      if ((e.attr & kAttrFolder) && e.name != "." && e.name != "..") dirs.emplace_back(e.name);
+    }
+  } c;
+  parallel.ReadAll(top, c);
+  ASSERT_FALSE(c.dirs.empty());
+  std::string victim = (root_ / c.dirs.front()).string();
+  fs::remove_all(victim);
+  FolderSource::Handle h = parallel.OpenChild(top, c.dirs.front(), victim);
+  if (h != FolderSource::kNone) {
+    // A worker had read it before it went: then the listing is the one it read.
+    parallel.Close(h);
+  } else {
+    EXPECT_EQ(parallel.UnreadableFolders(), 1u);
+  }
+  parallel.Close(top);
+}
+
+TEST(ParallelSourceDeep, NestDeeperThanThePathLimit) {
+  fs::path base = fs::temp_directory_path() / ("kova_deep_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  // 2,000 levels of "nest_level" names: the full path passes 4,096 bytes after ~370 levels.
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const int kDepth = 2000;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "nest_level", 0755), 0);
+    int next = openat(fd, "nest_level", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  int file = openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+  close(file);
+  close(fd);
+
+  ParallelFolderSource parallel(4);
+  Host host;
+  Survey survey(parallel, host);
+  host.survey = &survey;
+  survey.SearchRunning = true;
+  survey.PrepareRoot(base.string());
+  survey.SetPtr(base.string(), &survey.RootRec);
+  survey.SetListView();
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_GT(host.rows[0].size(), 4096u * 5);
+  EXPECT_EQ(host.rows[0].substr(host.rows[0].size() - 11), "|bottom.txt");
+  EXPECT_EQ(parallel.UnreadableFolders(), 0u);
+  survey.FreeTree();
+
+  // Removing it takes the same care: unlinkat level by level from the bottom.
+  std::vector<int> fds{open(base.c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int i = 0; i < kDepth; ++i) fds.push_back(openat(fds.back(), "nest_level", O_RDONLY | O_DIRECTORY));
+  unlinkat(fds.back(), "bottom.txt", 0);
+  for (int i = kDepth; i > 0; --i) {
+    close(fds[i]);
+    unlinkat(fds[i - 1], "nest_level", AT_REMOVEDIR);
+  }
+  close(fds[0]);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace kova
