@@ -60,6 +60,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   if (survey.SearchRunning) {
     host.SetPhase("listing");
     host.StartFill();
+    rows.rows().reserve(survey.FileRecordsMade());  // one allocation of the right size
     survey.SetListView();
   }
   outcome.unreadable_folders = survey.UnreadableFolders();

@@ -66,19 +66,44 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, uint32_t& ra
 
 }  // namespace
 
+namespace {
+
+// Moves rows[order[i]] to position i for every i, in place, following the cycles of the
+// permutation; `order` is used up.
+void Permute(std::vector<ResultRow>& rows, std::vector<uint32_t>& order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    ResultRow first = rows[i];
+    size_t at = i;
+    for (;;) {
+      size_t from = order[at];
+      order[at] = static_cast<uint32_t>(at);
+      if (from == i) {
+        rows[at] = first;
+        break;
+      }
+      rows[at] = rows[from];
+      at = from;
+    }
+  }
+}
+
+}  // namespace
+
 void SortRows(std::vector<ResultRow>& rows) {
   if (rows.size() < 2) return;
   uint32_t ranks = 0;
   std::vector<uint32_t> rank = PathRanks(rows, ranks);
 
-  // Group by path rank, keeping the appended order within a group (a counting sort).
+  // Row numbers grouped by path rank, in appended order within a group (a counting sort). Only
+  // numbers are moved until the end: the rows themselves move once.
   std::vector<size_t> start(ranks + 1, 0);
   for (uint32_t r : rank) ++start[r + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<ResultRow> grouped(rows.size());
+  std::vector<uint32_t> order(rows.size());
   {
     std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < rows.size(); ++i) grouped[fill[rank[i]]++] = rows[i];
+    for (size_t i = 0; i < rows.size(); ++i) order[fill[rank[i]]++] = static_cast<uint32_t>(i);
   }
   std::vector<uint32_t>().swap(rank);
 
@@ -88,26 +113,26 @@ void SortRows(std::vector<ResultRow>& rows) {
   const Collator& coll = JaCollator();
   std::string texts;
   std::vector<size_t> at;
-  std::vector<uint32_t> order;
+  std::vector<uint32_t> local, sorted;
   for (uint32_t g = 0; g < ranks; ++g) {
     size_t b = start[g], n = start[g + 1] - b;
     if (n < 2) continue;
     texts.clear();
     at.assign(1, 0);
     for (size_t i = 0; i < n; ++i) {
-      grouped[b + i].AppendSubItemText(texts);
+      rows[order[b + i]].AppendSubItemText(texts);
       at.push_back(texts.size());
     }
     auto text = [&](uint32_t i) { return std::string_view(texts).substr(at[i], at[i + 1] - at[i]); };
-    order.resize(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
+    local.resize(n);
+    std::iota(local.begin(), local.end(), 0u);
+    std::stable_sort(local.begin(), local.end(),
                      [&](uint32_t x, uint32_t y) { return coll.Compare(text(x), text(y)) < 0; });
-    for (size_t i = 0; i < n; ++i) rows[b + i] = grouped[b + order[i]];
+    sorted.resize(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = order[b + local[i]];
+    std::copy(sorted.begin(), sorted.end(), order.begin() + static_cast<std::ptrdiff_t>(b));
   }
-  // Groups of one row were not copied back above.
-  for (uint32_t g = 0; g < ranks; ++g)
-    if (start[g + 1] - start[g] == 1) rows[start[g]] = grouped[start[g]];
+  Permute(rows, order);
 }
 
 }  // namespace kova
