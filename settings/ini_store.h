@@ -1,0 +1,52 @@
+#pragma once
+// The settings store: read and write one key of one INI file, with nothing cached — every call
+// reads the file anew, and every write replaces the file at once.
+//
+// Reading: a missing file, section or key gives the default; a key present with an empty value
+// gives the empty text. Section and key names match without regard to the case of ASCII letters.
+// A stored value is returned as its first 1023 bytes at most, cut at a character boundary. The
+// file is read as UTF-8 when it is valid UTF-8 or starts with a byte-order mark, otherwise as
+// Shift-JIS (code page 932), the encoding of settings files made on Japanese Windows desktops.
+//
+// Writing: changes that one key's line and keeps every other line as it was; a missing key is
+// added after the last key of its section, a missing section at the end of the file, so a new
+// file holds sections and keys in the order they were first written. Values read back exactly as
+// written, CR, LF and bytes that are not UTF-8 included (see ini_value.h for how the line holds
+// them). The file is written as UTF-8 (a Shift-JIS file is converted by its first write; a
+// byte-order mark that a file already has is kept, a new file gets none). The folder is created
+// when it is missing. Each write goes to a temporary file in the same folder, flushed to disk and
+// renamed over the old one, keeping its mode: a failure at any point leaves the old file whole,
+// and throws SettingsWriteError.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kova {
+
+// A settings file that could not be written. what() reads "<file name> に書き込めません".
+class SettingsWriteError : public std::runtime_error {
+ public:
+  explicit SettingsWriteError(std::string_view file_name);
+};
+
+class IniStore {
+ public:
+  // The most bytes a read returns.
+  static constexpr std::size_t kMaxValueBytes = 1023;
+
+  explicit IniStore(std::string path);
+
+  // Section and key names must be non-empty and hold no CR or LF; a section name no "]", a key
+  // name no "=" and no "[" at its start, and neither blanks at either end
+  // (std::invalid_argument otherwise): names like that could not be found again.
+  std::string Read(std::string_view section, std::string_view key, std::string_view def) const;
+  void Write(std::string_view section, std::string_view key, std::string_view value);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kova

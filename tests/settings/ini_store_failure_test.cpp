@@ -1,0 +1,150 @@
+// Writes that fail: the error text, and that nothing of the old file is lost.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "settings/ini_store.h"
+#include "settings/settings_values.h"
+#include "settings_test_files.h"
+
+namespace kova {
+namespace {
+
+using testing::NamesIn;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+// Makes every write that would grow a file beyond `bytes` fail (EFBIG), for the one test that
+// holds it: a disk that fills up, which works for any user, root included.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit old_;
+  sighandler_t old_handler_;
+  bool ok_ = false;
+};
+
+// The message of the error that `write` throws, or "" when it throws none.
+template <typename Write>
+std::string WriteError(Write write) {
+  try {
+    write();
+  } catch (const SettingsWriteError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class IniWriteFailureTest : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+};
+
+TEST_F(IniWriteFailureTest, AFolderOnTheWayThatIsAFileFailsWithTheFilesName) {
+  WriteBytes(tmp / "config", "a file where the settings folder should be");
+  IniStore store(tmp / "config/kova/KOVA.INI");
+  EXPECT_EQ(WriteError([&] { store.Write("設定", "Save Folder", "/x"); }),
+            "KOVA.INI に書き込めません");
+  EXPECT_EQ(store.Read("設定", "Save Folder", "default"), "default");
+  EXPECT_EQ(ReadBytes(tmp / "config"), "a file where the settings folder should be");
+}
+
+TEST_F(IniWriteFailureTest, TheErrorNamesTheStoresOwnFile) {
+  WriteBytes(tmp / "blocker", "");
+  IniStore store(tmp / "blocker/other.ini");
+  EXPECT_EQ(WriteError([&] { store.Write("A", "k", "v"); }), "other.ini に書き込めません");
+  static_assert(std::is_base_of_v<std::runtime_error, SettingsWriteError>);
+}
+
+TEST_F(IniWriteFailureTest, ASettingsFileThatIsAFolderIsNeitherReadNorReplaced) {
+  std::filesystem::create_directory(tmp / "KOVA.INI");
+  IniStore store(tmp / "KOVA.INI");
+  EXPECT_EQ(store.Read("A", "k", "default"), "default");
+  EXPECT_EQ(WriteError([&] { store.Write("A", "k", "v"); }), "KOVA.INI に書き込めません");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "KOVA.INI"));
+}
+
+TEST_F(IniWriteFailureTest, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
+  const std::string ini = tmp / "KOVA.INI";
+  const std::string old = "[見出し]\nHead0=old\n; keep me\n";
+  WriteBytes(ini, old);
+  std::string error;
+  {
+    FileSizeLimit limit(old.size());
+    ASSERT_TRUE(limit.ok());
+    error = WriteError([&] { IniStore(ini).Write("見出し", "Head0", "a longer new value"); });
+  }
+  EXPECT_EQ(error, "KOVA.INI に書き込めません");
+  EXPECT_EQ(ReadBytes(ini), old);
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"KOVA.INI"});
+}
+
+TEST_F(IniWriteFailureTest, ASaveStopsAtTheFailingKeyAndKeepsTheKeysWrittenBefore) {
+  const std::string ini = tmp / "KOVA.INI";
+  Settings old_values;
+  old_values.SaveFolder = old_values.FindFolder = "o";
+  old_values.List.fill("o");
+  old_values.Head.fill("o");
+  Save_Ini(old_values, ini);
+  const std::size_t old_size = ReadBytes(ini).size();
+
+  // Every new value is ten bytes longer, so each write grows the file by ten bytes: room for
+  // exactly two of them.
+  Settings new_values;
+  new_values.SaveFolder = new_values.FindFolder = "o0123456789";
+  new_values.List.fill("o0123456789");
+  new_values.Head.fill("o0123456789");
+  std::string error;
+  {
+    FileSizeLimit limit(old_size + 20);
+    ASSERT_TRUE(limit.ok());
+    error = WriteError([&] { Save_Ini(new_values, ini); });
+  }
+  EXPECT_EQ(error, "KOVA.INI に書き込めません");
+  IniStore store(ini);
+  EXPECT_EQ(store.Read("設定", "Save Folder", ""), "o0123456789");
+  EXPECT_EQ(store.Read("設定", "Find Folder", ""), "o0123456789");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(store.Read("検索", "List" + std::to_string(i), ""), "o");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(store.Read("見出し", "Head" + std::to_string(i), ""), "o");
+}
+
+TEST_F(IniWriteFailureTest, AReadOnlySettingsFolderFailsAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the full-disk test covers this path";
+  const std::string ini = tmp / "KOVA.INI";
+  WriteBytes(ini, "[A]\nk=old\n");
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0555), 0);
+  EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }), "KOVA.INI に書き込めません");
+  ::chmod(tmp.path().c_str(), 0755);
+  EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n");
+}
+
+TEST_F(IniWriteFailureTest, AnUnreadableFileIsNotReplacedByOneWithoutItsContent) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  const std::string ini = tmp / "KOVA.INI";
+  WriteBytes(ini, "[A]\nk=old\n[B]\nother=keep\n");
+  ASSERT_EQ(::chmod(ini.c_str(), 0200), 0);
+  EXPECT_EQ(IniStore(ini).Read("A", "k", "default"), "default");
+  EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }), "KOVA.INI に書き込めません");
+  ::chmod(ini.c_str(), 0600);
+  EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n[B]\nother=keep\n");
+}
+
+}  // namespace
+}  // namespace kova
