@@ -89,6 +89,10 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
   if (!SearchRunning) return;
   FolderSource::Handle top = source_.OpenTop(path);
   if (top == FolderSource::kNone) return;
+  // The folder's file records hold its path: keep a copy unless it is the parent's own, since
+  // the caller's text need not live as long as the tree.
+  if (path.data() != parent->Path.data() || path.size() != parent->Path.size())
+    path = texts_.Store(path);
   read(top, path, parent);
 
   while (!frames.empty()) {
