@@ -1,6 +1,7 @@
 #include "core/text_encoding.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -29,16 +30,47 @@ UConverter* OpenCp932() {
   return cnv;
 }
 
+// ICU's windows-932 table comes from IBM's code page 943, which trades the controls 0x1A, 0x1C
+// and 0x7F round (0x1A is U+001C there, 0x1C U+007F, 0x7F U+001A); Windows keeps all of ASCII
+// as it is. These undo the trade on the UTF-16 side of each conversion.
+UChar BeforeFromUnicode(UChar c) {
+  switch (c) {
+    case 0x1A: return 0x1C;
+    case 0x1C: return 0x7F;
+    case 0x7F: return 0x1A;
+    default: return c;
+  }
+}
+UChar AfterToUnicode(UChar c) {
+  switch (c) {
+    case 0x1C: return 0x1A;
+    case 0x7F: return 0x1C;
+    case 0x1A: return 0x7F;
+    default: return c;
+  }
+}
+
+// Bytes that the code page does not define become U+FFFD (ICU would write the control U+001A).
+void ReplaceUndefined(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                      UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+  static const UChar kReplacement = 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
+
 }  // namespace
 
 std::string DecodeCp932(std::string_view bytes) {
   UConverter* cnv = OpenCp932();
   std::vector<UChar> wide(bytes.size() + 1);
   UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(cnv, ReplaceUndefined, nullptr, nullptr, nullptr, &status);
   int32_t wlen = ucnv_toUChars(cnv, wide.data(), static_cast<int32_t>(wide.size()), bytes.data(),
                                static_cast<int32_t>(bytes.size()), &status);
   ucnv_close(cnv);
   if (U_FAILURE(status)) return {};
+  for (int32_t i = 0; i < wlen; ++i) wide[i] = AfterToUnicode(wide[i]);
   std::string out(static_cast<size_t>(wlen) * 3 + 1, '\0');
   int32_t len = 0;
   status = U_ZERO_ERROR;
@@ -88,6 +120,7 @@ bool Cp932Encoder::Append(std::string_view text, std::string& out) {
     return true;
   }
   bool substituted = subs > 0;
+  for (int32_t i = 0; i < wlen; ++i) wide[i] = BeforeFromUnicode(wide[i]);
   // U+FFFD has no code-page form: it comes out as "?" like any other character without one.
   for (int32_t i = 0; i < wlen && !substituted; ++i) substituted = wide[i] == 0xFFFD;
   size_t at = out.size();
