@@ -34,11 +34,15 @@ bool IsPseudoFileSystem(std::string_view type, std::string_view mount_point) {
       "hugetlbfs", "autofs", "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs",    "selinuxfs",
       "rootfs"};
   if (std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo)) return true;
-  for (std::string_view under : {"/proc", "/sys", "/dev", "/run"}) {
-    if (mount_point.substr(0, under.size()) == under &&
-        (mount_point.size() == under.size() || mount_point[under.size()] == '/'))
-      return true;
-  }
+  auto below = [&](std::string_view folder) {
+    return mount_point.substr(0, folder.size()) == folder &&
+           (mount_point.size() == folder.size() || mount_point[folder.size()] == '/');
+  };
+  // Removable media are mounted under /run/media/USER on many systems: they hold files.
+  if (below("/run/media") && mount_point.size() > std::string_view("/run/media/").size())
+    return false;
+  for (std::string_view under : {"/proc", "/sys", "/dev", "/run"})
+    if (below(under)) return true;
   return false;
 }
 
