@@ -1,0 +1,166 @@
+// The order of the result list: the fast sort must leave exactly the order of the two stable
+// comparison passes, on rows made to stress the collation.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/ordering.h"
+#include "core/result_row.h"
+
+namespace kova {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Everything that tells two rows apart, bytes and all.
+using RowKey = std::tuple<std::string, std::string, int64_t, uint32_t, std::string, std::string>;
+
+std::vector<RowKey> Keys(const std::vector<ResultRow>& rows) {
+  std::vector<RowKey> keys;
+  for (const ResultRow& r : rows)
+    keys.emplace_back(std::string(r.path), std::string(r.name), r.size, r.attr,
+                      ToString(r.stamp.DateText()), ToString(r.stamp.TimeText()));
+  return keys;
+}
+
+// Pieces of names: case variants, digits, Japanese with both kana widths, blanks and line feeds,
+// characters that decompose, bytes that are not UTF-8, and U+FFFD itself.
+const std::vector<std::string> kPieces = {
+    "a", "A", "b", "B", "z", "Z", "file", "File", "FILE", "_", "-", ".", " ", ",", "1", "2",
+    "10", "01", "9", "日本", "漢字", "表", "あ", "ア", "ｱ", "が", "ｶﾞ", "ガ", "ー", "〜", "～",
+    "Ａ", "１", "\r", "\n", "\t", "\r\n", "\x01", "\xff", "\xe3\x81", "\x80", "\xc0\xaf",
+    "e\xcc\x81", "\xc3\xa9", "\xef\xbf\xbd", "😀", "\xe2\x80\x8b"};
+
+// Folder paths, with pairs that only the collation calls equal and the volume root.
+const std::vector<std::string> kPaths = {
+    "/", "/A", "/a", "/B", "/b", "/日本", "/ﾆﾎﾝ", "/ニホン", "/data/\xc3\xa9", "/data/e\xcc\x81",
+    "/x/a\x01" "b", "/x/ab", "/x/\xff", "/x/\xef\xbf\xbd", "/deep/a/b/c", "/Deep", "/x/a\tb",
+    "/x/a\nb", "/x/a\r\nb", "/home/user/写真 2024", "/home/user/写真 2023", "/home/user/写真"};
+
+struct Mix {
+  uint32_t seed;
+  size_t rows;
+  size_t paths;  // how many of kPaths are used: few give large groups of one folder
+};
+
+RowTable MakeRows(const Mix& mix) {
+  std::mt19937 rng(mix.seed);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  const int64_t sizes[] = {0, 1, 2, 9, 10, 100, 1234567, 2147483648LL, -1};
+  const uint32_t attrs[] = {0, 1, 2, 4, 33, 39, 1024, 35};
+  RowTable table;
+  while (table.size() < mix.rows) {
+    std::string name;
+    for (size_t k = pick(5); k > 0; --k) name += kPieces[pick(kPieces.size())];
+    const std::string& path = kPaths[pick(mix.paths)];
+    LocalStamp stamp{static_cast<uint16_t>(1990 + pick(3)), static_cast<uint8_t>(1 + pick(2)),
+                     1, static_cast<uint8_t>(pick(24)), 0, static_cast<uint8_t>(pick(3))};
+    int64_t size = pick(4) == 0 ? static_cast<int64_t>(rng()) : sizes[pick(std::size(sizes))];
+    uint32_t attr = attrs[pick(std::size(attrs))];
+    table.Append(path, name, size, attr, stamp);
+    // Now and then a twin that differs only in bytes the collation ignores, and an exact copy:
+    // the sort must keep such rows in the order they were appended.
+    if (pick(10) == 0) {
+      std::string twin = name;
+      twin.insert(twin.size() / 2, "\x01");
+      table.Append(path, twin, size, attr, stamp);
+      table.Append(path, name, size, attr, stamp);
+    }
+  }
+  return table;
+}
+
+class FastOrder : public ::testing::TestWithParam<Mix> {};
+
+TEST_P(FastOrder, EqualsTheTwoStablePasses) {
+  RowTable table = MakeRows(GetParam());
+  std::vector<ResultRow> fast = table.rows();
+  std::vector<ResultRow> reference = table.rows();
+  SortRows(fast);
+  SortRowsByTwoPasses(reference);
+  ASSERT_EQ(fast.size(), reference.size());
+  std::vector<RowKey> fast_keys = Keys(fast), reference_keys = Keys(reference);
+  for (size_t i = 0; i < fast_keys.size(); ++i)
+    ASSERT_EQ(fast_keys[i], reference_keys[i]) << "first difference at row " << i;
+
+  // The reference itself is ordered by path, then by sub-item text.
+  for (size_t i = 1; i < reference.size(); ++i) {
+    int by_path = CompareByPath(reference[i - 1], reference[i], 0);
+    ASSERT_LE(by_path, 0) << i;
+    if (by_path == 0) {
+      ASSERT_LE(CompareBySubItems(reference[i - 1], reference[i], 0), 0) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, FastOrder,
+                         ::testing::Values(Mix{1, 3000, kPaths.size()}, Mix{2, 3000, 3},
+                                           Mix{3, 2000, 1}, Mix{4, 500, kPaths.size()},
+                                           Mix{5, 2, 2}, Mix{6, 1, 1}));
+
+TEST(FastOrder, EmptyListStaysEmpty) {
+  std::vector<ResultRow> rows;
+  SortRows(rows);
+  EXPECT_TRUE(rows.empty());
+}
+
+// The data above holds what it claims to: paths and names the collation calls equal although
+// their bytes differ, and case differences it does not ignore.
+TEST(Collation, TheMixHoldsEqualAndCaseDifferentTexts) {
+  auto row = [](std::string_view path, std::string_view name) {
+    return ResultRow{path, name, 0, 0, {}};
+  };
+  EXPECT_EQ(CompareByPath(row("/x/a\x01" "b", ""), row("/x/ab", ""), 0), 0);
+  EXPECT_EQ(CompareByPath(row("/x/\xff", ""), row("/x/\xef\xbf\xbd", ""), 0), 0)
+      << "a byte that is not UTF-8 counts as U+FFFD";
+  EXPECT_EQ(CompareBySubItems(row("/", "a\x01" "b"), row("/", "ab"), 0), 0);
+  EXPECT_NE(CompareBySubItems(row("/", "file"), row("/", "File"), 0), 0) << "case-sensitive";
+  // Japanese collation weighs kana width beyond the third level: such names tie, and the sort
+  // keeps them in the order they came.
+  EXPECT_EQ(CompareByPath(row("/ﾆﾎﾝ", ""), row("/ニホン", ""), 0), 0);
+  EXPECT_LT(CompareBySubItems(row("/", "a"), row("/", "B"), 0), 0) << "not byte order";
+  EXPECT_EQ(CompareBySubItems(row("/", "a"), row("/", "b"), 0),
+            CompareBySubItems(row("/", "a"), row("/", "b"), 12345))
+      << "the sort parameter is not looked at";
+  EXPECT_GT(CompareByPath(row("/b", ""), row("/a", ""), 0), 0);
+}
+
+TEST(Ordering, ByPathThenByName) {
+  RowTable table;
+  for (auto [path, name] : {std::pair{"/B", "a"}, {"/A", "z"}, {"/", "m"}, {"/A", "B"},
+                            {"/A", "b"}, {"/B", "0"}, {"/A", "A"}, {"/A", "a"}, {"/", "boot"}})
+    table.Append(path, name, 0, 0, {});
+  std::vector<ResultRow> rows = table.rows();
+  SortRows(rows);
+  std::vector<std::string> got;
+  for (const ResultRow& r : rows) got.push_back(std::string(r.path) + "|" + std::string(r.name));
+  // A volume root's files are compared by "/"; lower case before upper case at the third level.
+  EXPECT_THAT(got, ElementsAre("/|boot", "/|m", "/A|a", "/A|A", "/A|b", "/A|B", "/A|z", "/B|0",
+                               "/B|a"));
+}
+
+// The size text is compared as text after the name: "10" before "9", and so on.
+TEST(Ordering, SubItemsAfterTheNameCompareAsText) {
+  RowTable table;
+  table.Append("/d", "same", 9, 0, {});
+  table.Append("/d", "same", 10, 0, {});
+  table.Append("/d", "same", 10, 1, {});
+  table.Append("/d", "same", 10, 0, LocalStamp{1999, 1, 1, 0, 0, 0});
+  std::vector<ResultRow> rows = table.rows();
+  SortRows(rows);
+  std::vector<std::string> got;
+  for (const ResultRow& r : rows) got.push_back(r.SubItemText());
+  EXPECT_THAT(got, ElementsAre("same\r\n10\r\n\r\n0000/01/01\r\n00:00:00\r\n",
+                               "same\r\n10\r\n\r\n1999/01/01\r\n00:00:00\r\n",
+                               "same\r\n10\r\nR\r\n0000/01/01\r\n00:00:00\r\n",
+                               "same\r\n9\r\n\r\n0000/01/01\r\n00:00:00\r\n"));
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,98 @@
+// Shift-JIS (code page 932) output: exact bytes, the "?" substitution and its flag, the way back,
+// and the UTF-8 test.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text_encoding.h"
+
+namespace kova {
+namespace {
+
+struct EncodeCase {
+  std::string utf8;
+  std::string cp932;
+  bool substituted;
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.utf8);
+}
+
+class Cp932Cases : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Cp932Cases, EncodesExactly) {
+  const EncodeCase& c = GetParam();
+  Cp932Encoder enc;
+  std::string out = "<";
+  EXPECT_EQ(enc.Append(c.utf8, out), c.substituted);
+  EXPECT_EQ(out, "<" + c.cp932) << "appends to what is there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Cp932Cases,
+    ::testing::Values(
+        EncodeCase{"", "", false}, EncodeCase{"plain ascii, 123\r\n\t", "plain ascii, 123\r\n\t",
+                                              false},
+        EncodeCase{"what?", "what?", false},
+        EncodeCase{"日本語", "\x93\xfa\x96\x7b\x8c\xea", false},
+        EncodeCase{"全容量 ： ", "\x91\x53\x97\x65\x97\xca \x81\x46 ", false},
+        EncodeCase{"ｴﾗｰ", "\xb4\xd7\xb0", false},                 // half-width kana: one byte
+        EncodeCase{"①", "\x87\x40", false},                        // NEC special character
+        EncodeCase{"～", "\x81\x60", false},                       // full-width tilde
+        EncodeCase{"?日本", "?\x93\xfa\x96\x7b", false},           // a "?" of its own is no flag
+        // Every ASCII byte stands for itself, controls included, next to Japanese too.
+        EncodeCase{"日\x1a\x1c\x7f\x01\t~\\", "\x93\xfa\x1a\x1c\x7f\x01\t~\\", false},
+        EncodeCase{"a😀b", "a?b", true},                           // no form in the code page
+        EncodeCase{"한글", "??", true},
+        EncodeCase{"?😀", "??", true},
+        EncodeCase{"a\xff" "b", "a?b", true},                      // not UTF-8
+        EncodeCase{"\xe3\x81", "?", true},                         // cut short
+        EncodeCase{"表\xc0\xaf", "\x95\x5c??", true},              // overlong form
+        EncodeCase{"\xef\xbf\xbd", "?", true}));                   // U+FFFD has no form either
+
+TEST(Cp932Encoder, OneEncoderForManyTexts) {
+  Cp932Encoder enc;
+  std::string out;
+  EXPECT_TRUE(enc.Append("a😀", out));
+  EXPECT_FALSE(enc.Append("日本", out)) << "the flag is per call";
+  EXPECT_FALSE(enc.Append("x", out));
+  EXPECT_EQ(out, "a?\x93\xfa\x96\x7bx");
+}
+
+TEST(Cp932, JapaneseRoundTrip) {
+  const std::string texts[] = {"ザンテル", "検索をキャンセルしました", "ｷｬﾝｾﾙ", "再試行(&R)",
+                               "ドライブ : の準備ができていません。", "表示・予定・ソース",
+                               "①②Ⅲ㈱", "髙﨑", "abc ,\t\r\n"};
+  Cp932Encoder enc;
+  for (const std::string& t : texts) {
+    std::string sjis;
+    EXPECT_FALSE(enc.Append(t, sjis)) << t;
+    EXPECT_EQ(DecodeCp932(sjis), t);
+  }
+}
+
+TEST(Cp932, DecodeMarksUndefinedBytes) {
+  EXPECT_EQ(DecodeCp932("\x93\xfa\x96\x7b"), "日本");
+  EXPECT_EQ(DecodeCp932("\xb1"), "ｱ");
+  EXPECT_EQ(DecodeCp932("a\xa0z"), "a\xef\xbf\xbdz");
+  EXPECT_EQ(DecodeCp932("\x80\xfd"), "\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(DecodeCp932("\x93\xfa\x1a\x1c\x7f~\\"), "日\x1a\x1c\x7f~\\") << "ASCII as it is";
+  EXPECT_EQ(DecodeCp932(""), "");
+}
+
+TEST(IsValidUtf8, Table) {
+  struct {
+    std::string bytes;
+    bool valid;
+  } cases[] = {{"", true},           {"abc", true},         {"日本😀", true},
+               {"\xff", false},      {"\xe3\x81", false},   {"\xc0\xaf", false},
+               {"\xed\xa0\x80", false},  // a UTF-16 surrogate
+               {"a\x80", false},     {"\xf4\x90\x80\x80", false}, {"\xef\xbb\xbfx", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace kova
