@@ -33,11 +33,21 @@ UConverter* OpenCp932() {
 // ICU's windows-932 table comes from IBM's code page 943, which trades the controls 0x1A, 0x1C
 // and 0x7F round (0x1A is U+001C there, 0x1C U+007F, 0x7F U+001A); Windows keeps all of ASCII
 // as it is. These undo the trade on the UTF-16 side of each conversion.
+// Before encoding, the JIS forms of seven characters that Linux input methods and file names use
+// (the wave dash 〜 above all) are taken to the forms the code page holds, as glibc's CP932 does;
+// otherwise a name like "資料〜旧版" would lose its 〜 to "?".
 UChar BeforeFromUnicode(UChar c) {
   switch (c) {
     case 0x1A: return 0x1C;
     case 0x1C: return 0x7F;
     case 0x7F: return 0x1A;
+    case 0x301C: return 0xFF5E;  // WAVE DASH -> FULLWIDTH TILDE (0x8160)
+    case 0x2016: return 0x2225;  // DOUBLE VERTICAL LINE -> PARALLEL TO (0x8161)
+    case 0x2212: return 0xFF0D;  // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (0x817C)
+    case 0x2014: return 0x2015;  // EM DASH -> HORIZONTAL BAR (0x815C)
+    case 0x00A2: return 0xFFE0;  // CENT SIGN (0x8191)
+    case 0x00A3: return 0xFFE1;  // POUND SIGN (0x8192)
+    case 0x00AC: return 0xFFE2;  // NOT SIGN (0x81CA)
     default: return c;
   }
 }

@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ｴﾗｰ", "\xb4\xd7\xb0", false},                 // half-width kana: one byte
         EncodeCase{"①", "\x87\x40", false},                        // NEC special character
         EncodeCase{"～", "\x81\x60", false},                       // full-width tilde
+        // JIS forms that Linux input methods type take the code page's forms, as glibc does.
+        EncodeCase{"資料〜旧版", "\x8e\x91\x97\xbf\x81\x60\x8b\x8c\x94\xc5", false},
+        EncodeCase{"‖−—¢£¬", "\x81\x61\x81\x7c\x81\x5c\x81\x91\x81\x92\x81\xca", false},
         EncodeCase{"?日本", "?\x93\xfa\x96\x7b", false},           // a "?" of its own is no flag
         // Every ASCII byte stands for itself, controls included, next to Japanese too.
         EncodeCase{"日\x1a\x1c\x7f\x01\t~\\", "\x93\xfa\x1a\x1c\x7f\x01\t~\\", false},
