@@ -64,8 +64,6 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
   if (parent) {
     std::string name = path.substr(name_at);
     fd = openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && path.size() < PATH_MAX)
-      fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     parent.reset();
   } else {
     fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

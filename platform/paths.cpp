@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,13 @@ std::string ConfigFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/kova";
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/kova";
+  if (home == nullptr || home[0] != '/') {
+    const passwd* pw = getpwuid(getuid());
+    home = pw != nullptr ? pw->pw_dir : "/";
+  }
+  std::string base = home;
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/.config/kova";
 }
 
 std::string CurrentFolder() {

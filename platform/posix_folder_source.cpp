@@ -26,16 +26,11 @@ FolderSource::Handle PosixFolderSource::OpenTop(std::string_view path) {
 }
 
 FolderSource::Handle PosixFolderSource::OpenChild(Handle parent, std::string_view name,
-                                                  std::string_view path) {
+                                                  std::string_view /*path*/) {
   name_.assign(name);
   // O_NOFOLLOW: a folder swapped for a link between the listing and the open is not followed.
   int fd = openat(static_cast<int>(parent), name_.c_str(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && path.size() < PATH_MAX) {
-    // Out of descriptors in a very deep nest: the path may still be short enough to open.
-    std::string p(path);
-    fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  }
   if (fd < 0) {
     ++unreadable_;
     return kNone;

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,9 @@ std::map<std::string, std::string> Labels() {
     // udev writes a blank as \x20.
     std::string raw = e.path().filename().string(), label;
     for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+      if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x' &&
+          std::isxdigit(static_cast<unsigned char>(raw[i + 2])) &&
+          std::isxdigit(static_cast<unsigned char>(raw[i + 3]))) {
         label += static_cast<char>(std::stoi(raw.substr(i + 2, 2), nullptr, 16));
         i += 3;
       } else {
