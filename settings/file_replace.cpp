@@ -49,13 +49,6 @@ int CreateTemporary(const std::string& target, std::string& temp_path) {
   return -1;
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself has already happened
-  ::close(fd);
-}
-
 }  // namespace
 
 FileReadResult ReadWholeFile(const std::string& path, std::string& bytes, struct stat* info) {
@@ -120,7 +113,8 @@ bool ReplaceFileAtomically(const std::string& target, const std::string& bytes,
     ::unlink(temp_path.c_str());
     return false;
   }
-  SyncFolder(FolderOf(target));
+  // The folder is not synced: the rename is atomic either way, and a power cut that undoes it
+  // leaves the previous whole file, which the next save (every save writes every key) replaces.
   return true;
 }
 

@@ -71,9 +71,10 @@ TEST(IniGarbageTest, AHugeLineIsKeptByAWriteAndItsKeyStillFound) {
   const std::string huge(10 << 20, 'z');
   WriteBytes(ini, "[見出し]\nHead0=" + huge + "\n" + huge + "\n");
   IniStore store(ini);
-  EXPECT_EQ(store.Read("見出し", "Head0", ""), std::string(1023, 'z'));
+  EXPECT_TRUE(store.Read("見出し", "Head0", "") == std::string(1023, 'z'));
   store.Write("見出し", "Head1", "x");
-  EXPECT_EQ(ReadBytes(ini), "[見出し]\nHead0=" + huge + "\nHead1=x\n" + huge + "\n");
+  // Compared as a whole, not printed: a failure would print megabytes.
+  EXPECT_TRUE(ReadBytes(ini) == "[見出し]\nHead0=" + huge + "\nHead1=x\n" + huge + "\n");
 }
 
 TEST(IniGarbageTest, ASectionHeadingWithoutItsBracketRunsToTheLineEnd) {
