@@ -1,0 +1,182 @@
+#include "window_harness.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QMetaObject>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "settings/settings_values.h"
+#include "ui/drive_combo_box.h"
+#include "ui/qt_text.h"
+
+namespace kova::ui::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kova-ui-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
+
+void MakeFile(const std::string& path, std::string_view content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<Volume> FakeVolumes::List() {
+  std::vector<Volume> out;
+  for (const auto& [root, v] : volumes) out.push_back({v.root, v.name});
+  return out;  // a map keeps them ordered by root
+}
+
+int64_t FakeVolumes::TotalBytes(std::string_view root) {
+  queries.push_back("total " + std::string(root));
+  if (on_query) on_query();
+  auto it = volumes.find(std::string(root));
+  if (it == volumes.end()) return -1;
+  if (it->second.not_ready_total > 0) {
+    --it->second.not_ready_total;
+    return -1;
+  }
+  return it->second.total;
+}
+
+int64_t FakeVolumes::FreeBytes(std::string_view root) {
+  queries.push_back("free " + std::string(root));
+  if (on_query) on_query();
+  auto it = volumes.find(std::string(root));
+  if (it == volumes.end()) return -1;
+  if (it->second.not_ready_free > 0) {
+    --it->second.not_ready_free;
+    return -1;
+  }
+  return it->second.free;
+}
+
+NotReadyAnswer ScriptedDialogs::NotReadyBox(const std::string& message) {
+  not_ready_messages.push_back(message);
+  if (on_not_ready) on_not_ready();
+  if (answers.empty()) {
+    ADD_FAILURE() << "unexpected not-ready box: " << message;
+    return NotReadyAnswer::Cancel;
+  }
+  NotReadyAnswer a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+FolderSource::Handle ObservedFolders::OpenTop(std::string_view path) {
+  if (on_open) on_open(path);
+  return real_.OpenTop(path);
+}
+
+FolderSource::Handle ObservedFolders::OpenChild(Handle parent, std::string_view name,
+                                                std::string_view path) {
+  if (on_open) on_open(path);
+  return real_.OpenChild(parent, name, path);
+}
+
+void ObservedFolders::ReadAll(Handle folder, EntrySink& sink) {
+  if (fail_reading) throw std::runtime_error("フォルダを読めません");
+  real_.ReadAll(folder, sink);
+}
+
+PanelWatcher::PanelWatcher(QLabel* panel) : panel_(panel) { panel_->installEventFilter(this); }
+
+bool PanelWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_ && event->type() == QEvent::Paint) {
+    std::string text = ToBytes(panel_->text());
+    if (shown.empty() || shown.back() != text) {
+      shown.push_back(text);
+      if (on_shown) on_shown(text);
+    }
+  }
+  return false;
+}
+
+std::string GroupStates(WindowOps& ops) {
+  using C = Control;
+  const std::vector<std::vector<C>> groups = {
+      {C::CancelBitBtn},
+      {C::StartBitBtn, C::ComboBox1},
+      {C::DriveComboBox1, C::DirectoryListBox1},
+      {C::M_File, C::M_Option, C::M_Help, C::EndBitBtn},
+      {C::M_File_Clip, C::M_File_Csv, C::M_File_Text, C::ClipBitBtn, C::CsvBitBtn, C::TextBitBtn},
+  };
+  std::string out;
+  for (const auto& group : groups) {
+    bool first = ops.IsEnabled(group.front());
+    bool same = true;
+    for (C c : group) same = same && ops.IsEnabled(c) == first;
+    out += !same ? '?' : first ? '+' : '-';
+  }
+  return out;
+}
+
+WindowHarness::WindowHarness() {
+  vol_a = dir / "vol_a";
+  vol_b = dir / "vol_b";
+  data = vol_a + "/data";
+  ini = dir / "cfg/KOVA.INI";
+  MakeFile(data + "/b.txt", "hello");
+  MakeFile(data + "/a.txt", "hi");
+  MakeFile(data + "/sub1/c.txt", "abc");
+  MakeFile(data + "/sub2/d.csv", "1,2");
+  MakeFile(vol_b + "/other/e.txt", "e");
+  volumes.volumes[vol_a] = {vol_a, "A", 1457664, 0};
+  volumes.volumes[vol_b] = {vol_b, "", 10485760, 1025};
+
+  kova::Settings s;
+  s.FindFolder = data;
+  s.SaveFolder = data;
+  s.Head = DefaultHeadings();
+  kova::Save_Ini(s, ini);
+}
+
+WindowHarness::~WindowHarness() {
+  form.reset();
+  Idle();  // deferred deletions of the window's children
+}
+
+void WindowHarness::Create(bool start) {
+  form = std::make_unique<TMainForm>(MainFormServices{volumes, folders, dialogs, ini});
+  form->Host().SetPumpInterval(SearchHost::Clock::duration::zero());
+  if (start) {
+    form->FormCreate();
+    form->show();
+    Idle();
+  }
+}
+
+void WindowHarness::Search(const std::string& extension) {
+  form->ComboBox1->setEditText(ToQString(extension));
+  form->StartBitBtn->click();
+}
+
+void WindowHarness::PickVolume(const std::string& root) {
+  QComboBox* box = form->DriveComboBox1;
+  int index = box->findData(ToQString(root));
+  ASSERT_GE(index, 0) << root;
+  // What the box does when the user picks an item from its list.
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+void WindowHarness::QueueCancelClick() {
+  QMetaObject::invokeMethod(form->CancelBitBtn, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+}  // namespace kova::ui::test

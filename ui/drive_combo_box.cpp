@@ -1,0 +1,80 @@
+#include "ui/drive_combo_box.h"
+
+#include <algorithm>
+
+#include <QSignalBlocker>
+#include <QStyle>
+
+#include "platform/paths.h"
+#include "ui/qt_text.h"
+
+namespace kova::ui {
+
+DriveComboBox::DriveComboBox(VolumeSource& volumes, QWidget* parent)
+    : QComboBox(parent), source_(volumes) {
+  std::vector<Volume> listed = source_.List();
+  drive_ = VolumeRootOf(listed, CurrentFolder());
+  if (drive_.empty()) drive_ = listed.empty() ? std::string("/") : listed.front().root;
+  connect(this, &QComboBox::activated, this, &DriveComboBox::OnActivated);
+}
+
+std::string DriveComboBox::ItemText(const Volume& v) {
+  return v.name.empty() ? v.root : v.root + " [" + v.name + "]";
+}
+
+void DriveComboBox::Fill() {
+  const QSignalBlocker quiet(this);
+  clear();
+  const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  for (const Volume& v : volumes_) addItem(icon, ToQString(ItemText(v)), ToQString(v.root));
+}
+
+void DriveComboBox::SelectItemOf(const std::string& root) {
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(findData(ToQString(root)));
+}
+
+void DriveComboBox::EnsureBuilt() {
+  if (built_) return;
+  built_ = true;
+  volumes_ = source_.List();
+  Fill();
+  if (findData(ToQString(drive_)) < 0 && !volumes_.empty()) drive_ = volumes_.front().root;
+  SelectItemOf(drive_);
+  emit DriveChanged();  // the box showed no drive before
+}
+
+void DriveComboBox::SetDrive(const std::string& root) {
+  EnsureBuilt();
+  if (root == drive_ || findData(ToQString(root)) < 0) return;
+  drive_ = root;
+  SelectItemOf(drive_);
+  emit DriveChanged();
+}
+
+void DriveComboBox::OnActivated(int index) {
+  std::string root = ToBytes(itemData(index).toString());
+  if (root == drive_) return;
+  drive_ = root;
+  emit DriveChanged();
+}
+
+void DriveComboBox::showPopup() {
+  if (built_) {
+    std::vector<Volume> now = source_.List();
+    if (VolumeRootOf(now, drive_) != drive_) now.push_back({drive_, {}});  // keep the one shown
+    std::sort(now.begin(), now.end(),
+              [](const Volume& a, const Volume& b) { return a.root < b.root; });
+    volumes_ = std::move(now);
+    Fill();
+    SelectItemOf(drive_);
+  }
+  QComboBox::showPopup();
+}
+
+void DriveComboBox::showEvent(QShowEvent* event) {
+  QComboBox::showEvent(event);
+  EnsureBuilt();
+}
+
+}  // namespace kova::ui

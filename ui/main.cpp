@@ -1,0 +1,31 @@
+// The window program: the application, its main window in its start state, the event loop.
+
+#include <QApplication>
+
+#include "core/local_stamp.h"
+#include "platform/parallel_folder_source.h"
+#include "platform/posix_folder_source.h"
+#include "platform/posix_volumes.h"
+#include "settings/settings_values.h"
+#include "ui/main_form.h"
+#include "ui/qt_text.h"
+#include "ui/qt_window_dialogs.h"
+#include "ui/status_texts.h"
+#include "ui/window_font.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(kova::ui::ToQString(kova::ui::kAppTitle));
+  QApplication::setFont(kova::ui::WindowFont());
+  kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
+  kova::PrepareLocalTime();
+
+  kova::PosixVolumes volumes;
+  kova::ParallelFolderSource folders;
+  kova::ui::QtWindowDialogs dialogs;
+  kova::ui::TMainForm form({volumes, folders, dialogs, kova::DefaultIniPath()});
+  dialogs.SetParent(&form);
+  form.FormCreate();
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,145 @@
+// The search command: history, settings, then the walk, the fill, the sort and the finish, each
+// announced in the activity panel. The command keeps the window's thread for its whole run; the
+// walk and the fill let the window handle its events (SearchHost), where Cancel clears
+// SearchRunning, which the command tests after every phase.
+
+#include <QCoreApplication>
+
+#include "settings/history.h"
+#include "ui/directory_list_box.h"
+#include "ui/main_form.h"
+#include "ui/main_window_ops.h"
+#include "ui/status_texts.h"
+
+namespace kova::ui {
+
+namespace {
+
+// What a search leaves enabled, whichever way it ends; the output commands are decided apart.
+constexpr Control kIdleOn[] = {Control::StartBitBtn, Control::ComboBox1, Control::DriveComboBox1,
+                               Control::DirectoryListBox1, Control::M_File, Control::M_Option,
+                               Control::M_Help, Control::EndBitBtn};
+
+// Disabled while a search runs, in this order, once Cancel is on.
+constexpr Control kSearchOff[] = {
+    Control::StartBitBtn, Control::ComboBox1,   Control::DriveComboBox1, Control::DirectoryListBox1,
+    Control::M_File,      Control::M_File_Clip, Control::M_File_Csv,     Control::M_File_Text,
+    Control::M_Option,    Control::M_Help,      Control::EndBitBtn,      Control::ClipBitBtn,
+    Control::CsvBitBtn,   Control::TextBitBtn};
+
+constexpr Control kOutputCommands[] = {Control::M_File_Clip, Control::M_File_Csv,
+                                       Control::M_File_Text, Control::ClipBitBtn,
+                                       Control::CsvBitBtn,   Control::TextBitBtn};
+
+}  // namespace
+
+void TMainForm::SetSearchControls(bool searching) {
+  if (searching) {
+    ops_->SetEnabled(Control::CancelBitBtn, true);
+    for (Control c : kSearchOff) ops_->SetEnabled(c, false);
+  } else {
+    ops_->SetEnabled(Control::CancelBitBtn, false);
+    for (Control c : kIdleOn) ops_->SetEnabled(c, true);
+  }
+}
+
+void TMainForm::StartBitBtnClick() {
+  UpdateHistory(settings_.List, ops_->ExtensionText());
+  RefillHistory();
+  settings_.FindFolder = DirectoryListBox1->Directory();
+  Save_Ini();  // a failure ends the command here, before any control has changed
+
+  survey_.SearchRunning = true;
+  SetSearchControls(true);
+  search_command_running_ = true;
+  // However the command ends, a close that came during it ends the program now.
+  struct CommandEnd {
+    TMainForm& form;
+    ~CommandEnd() {
+      form.search_command_running_ = false;
+      if (form.end_after_search_) QCoreApplication::quit();
+    }
+  } command_end{*this};
+
+  survey_.FileCount = 0;
+  ops_->EmptyPanel(kActivityPanel);
+  ops_->ShowPanel(kActivityPanel, kPhasePreparing);
+  survey_.FreeTree();
+  ops_->EmptyPanel(kCountPanel);
+  ops_->EmptyList();
+
+  // From here the tree is released on every way out.
+  bool complete = false;
+  try {
+    complete = SearchPhases(settings_.FindFolder);
+  } catch (...) {
+    // A failure inside the search leaves the window as a Cancel would, then the guard shows it.
+    survey_.FreeTree();
+    survey_.SearchRunning = false;
+    CanProc();
+    throw;
+  }
+  if (!complete) {
+    CanProc();
+    survey_.FreeTree();
+    return;
+  }
+
+  survey_.SearchRunning = false;
+  SetSearchControls(false);
+  if (ops_->RowCount() > 0)
+    for (Control c : kOutputCommands) ops_->SetEnabled(c, true);
+}
+
+// The phases from preparing the tree to releasing it; false when a Cancel was found after one.
+bool TMainForm::SearchPhases(const std::string& folder) {
+  survey_.PrepareRoot(folder);
+  ops_->ShowPanel(kActivityPanel, kPhaseWalking);
+  host_.Begin(SearchHost::Phase::Walk);
+  survey_.SetPtr(folder, &survey_.RootRec);
+  if (!survey_.SearchRunning) return false;
+
+  ops_->EmptyPanel(kActivityPanel);
+  ops_->ShowPanel(kActivityPanel, kPhaseFilling);
+  host_.Begin(SearchHost::Phase::Fill);
+  model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
+  survey_.SetListView();
+  model_.Publish();
+  if (!survey_.SearchRunning) return false;
+
+  ops_->EmptyPanel(kActivityPanel);
+  ops_->ShowPanel(kActivityPanel, kPhaseSorting);
+  // The order of both passes (by sub-item text, then stably by path) in one step.
+  model_.SortRows();
+  if (!survey_.SearchRunning) return false;
+  // The second pass: the order is final already. No events are handled during the sorts, so a
+  // Cancel clicked now is handled after the command, when it no longer matters.
+  if (!survey_.SearchRunning) return false;
+
+  ops_->SetPanelText(kCountPanel, {});
+  ops_->SetPanelText(kActivityPanel, {});
+  ops_->RepaintStatusBar();
+  ops_->SetPanelText(kCountPanel,
+                     std::string(kFileCountPrefix) + std::to_string(survey_.FileCount));
+  ops_->SetPanelText(kActivityPanel, kSearchDone);
+  ops_->RepaintStatusBar();
+  ops_->RepaintList();
+  survey_.FreeTree();
+  return true;
+}
+
+void TMainForm::CancelBitBtnClick() { survey_.SearchRunning = false; }
+
+void TMainForm::CanProc() {
+  ops_->SetPanelText(kCountPanel, {});
+  ops_->SetPanelText(kActivityPanel, kCancelling);
+  ops_->RepaintStatusBar();
+  survey_.FreeTree();
+  ops_->EmptyList();
+  ops_->RepaintList();
+  ops_->EmptyPanel(kActivityPanel);
+  ops_->ShowPanel(kActivityPanel, kCancelled);
+  SetSearchControls(false);
+}
+
+}  // namespace kova::ui

@@ -1,0 +1,81 @@
+#include "ui/panes.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace kova::ui {
+
+CaptionPane::CaptionPane(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setLineWidth(1);
+}
+
+void CaptionPane::SetContent(QLabel* caption, QWidget* client, int snap) {
+  caption_ = caption;
+  client_ = client;
+  snap_ = snap;
+  caption_->setParent(this);
+  client_->setParent(this);
+  caption_->setFixedHeight(12);
+  caption_->setContentsMargins(0, 0, 0, 0);
+}
+
+void CaptionPane::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  if (caption_ == nullptr) return;
+  const QRect inner = contentsRect();
+  caption_->setGeometry(inner.left(), inner.top(), inner.width(), 12);
+  int height = std::max(0, inner.height() - 12);
+  if (snap_ > 0 && client_->inherits("QFrame")) {
+    int frame = 2 * static_cast<QFrame*>(client_)->frameWidth();
+    if (height > frame) height = frame + (height - frame) / snap_ * snap_;
+  }
+  client_->setGeometry(inner.left(), inner.top() + 12, inner.width(), height);
+}
+
+SplitterPanel::SplitterPanel(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
+  setCursor(Qt::SplitHCursor);
+  setMouseTracking(true);  // moves without a button are reported too (and do nothing)
+}
+
+void SplitterPanel::mouseMoveEvent(QMouseEvent* event) {
+  // While a button pressed here is held, Qt keeps sending the moves here, wherever they go.
+  QPoint at = event->position().toPoint();
+  emit PointerMoved(event->buttons(), event->modifiers(), at.x(), at.y());
+}
+
+DockBody::DockBody(QWidget* parent) : QWidget(parent) {}
+
+void DockBody::SetPanes(QWidget* left, QWidget* splitter, QWidget* client) {
+  left_ = left;
+  splitter_ = splitter;
+  client_ = client;
+  for (QWidget* w : {left_, splitter_, client_}) w->setParent(this);
+  left_width_ = left_->width();
+  Place();
+}
+
+void DockBody::SetLeftWidth(int width) {
+  left_width_ = std::max(0, width);
+  Place();
+}
+
+void DockBody::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Place();
+}
+
+void DockBody::Place() {
+  if (left_ == nullptr) return;
+  const int h = height();
+  left_->setGeometry(0, 0, left_width_, h);
+  splitter_->setGeometry(left_width_, 0, kSplitterWidth, h);
+  const int rest = width() - left_width_ - kSplitterWidth;
+  client_->setGeometry(left_width_ + kSplitterWidth, 0, std::max(0, rest), h);
+}
+
+}  // namespace kova::ui

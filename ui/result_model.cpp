@@ -1,0 +1,83 @@
+#include "ui/result_model.h"
+
+#include "core/ordering.h"
+#include "ui/columns.h"
+#include "ui/qt_text.h"
+
+namespace kova::ui {
+
+ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ResultModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(published_);
+}
+
+int ResultModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ResultModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(published_) ||
+      index.column() >= kColumnCount)
+    return {};
+  const ColumnSpec& spec = kColumns[static_cast<size_t>(index.column())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return ToQString(rows_[static_cast<size_t>(index.row())].Text(spec.column));
+    case Qt::TextAlignmentRole:
+      return static_cast<int>(spec.alignment);
+    default:
+      return {};
+  }
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return captions_[static_cast<size_t>(section)];
+    case Qt::TextAlignmentRole:
+      return static_cast<int>(kColumns[static_cast<size_t>(section)].alignment);
+    default:
+      return {};
+  }
+}
+
+void ResultModel::Append(const FF_Rec& rec) { rows_.Append(rec); }
+
+void ResultModel::Reserve(size_t rows) { rows_.rows().reserve(rows); }
+
+void ResultModel::Publish() {
+  if (rows_.size() == published_) return;
+  beginInsertRows(QModelIndex(), static_cast<int>(published_), static_cast<int>(rows_.size()) - 1);
+  published_ = rows_.size();
+  endInsertRows();
+}
+
+void ResultModel::Clear() {
+  if (published_ == 0) {
+    rows_.Clear();  // no view has seen these rows
+    return;
+  }
+  beginResetModel();
+  rows_.Clear();
+  published_ = 0;
+  endResetModel();
+}
+
+void ResultModel::SortRows() {
+  Publish();
+  if (rows_.size() < 2) return;
+  // A reset rather than a layout change: no index into the list is kept across a search.
+  beginResetModel();
+  kova::SortRows(rows_.rows());
+  endResetModel();
+}
+
+void ResultModel::SetCaption(int column, const QString& caption) {
+  if (column < 0 || column >= kColumnCount) return;
+  captions_[static_cast<size_t>(column)] = caption;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+}  // namespace kova::ui

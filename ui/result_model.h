@@ -1,0 +1,51 @@
+#pragma once
+// The rows of the result list as a Qt table model. The rows themselves are a kova::RowTable (one
+// compact record per file, texts made on demand), so a million rows cost what the rows cost and a
+// view asks only for the cells it shows.
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <array>
+
+#include "core/ff_rec.h"
+#include "core/result_row.h"
+
+namespace kova::ui {
+
+class ResultModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit ResultModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // Appends a row that views do not see until Publish(): the fill appends row by row, and the
+  // views hear of a whole batch with one insertion.
+  void Append(const FF_Rec& rec);
+  void Reserve(size_t rows);
+  // Makes every appended row visible to views.
+  void Publish();
+  // All rows go; the columns stay. Costs nothing per row beyond returning the storage.
+  void Clear();
+  // Puts the rows into the list's final order: by path, then by sub-item text, stably.
+  void SortRows();
+
+  void SetCaption(int column, const QString& caption);
+
+  // Every row, published or not.
+  const RowTable& Rows() const { return rows_; }
+  size_t PublishedCount() const { return published_; }
+
+ private:
+  RowTable rows_;
+  size_t published_ = 0;
+  std::array<QString, kColumnCount> captions_;
+};
+
+}  // namespace kova::ui

@@ -1,0 +1,55 @@
+#pragma once
+// What the walk and the fill of a search ask of the window. The core calls ProcessMessages() once
+// per folder and once per record; running Qt's event loop that often would cost more than the
+// search, so a pass runs only when the pump interval has gone by since the last one: Cancel is
+// still handled within a frame. Each pass first shows the rows appended since the last one and the
+// running count in the file count panel.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "core/survey.h"
+#include "core/survey_host.h"
+
+namespace kova::ui {
+
+class ResultModel;
+class WindowOps;
+
+class SearchHost final : public SurveyHost {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kDefaultInterval = std::chrono::milliseconds(15);
+
+  // Non-owning: all three outlive the host.
+  SearchHost(WindowOps& ops, ResultModel& model) : ops_(ops), model_(model) {}
+  void Attach(const Survey* survey) { survey_ = survey; }
+
+  // Zero runs a pass at every call (tests use it to act at each moment the core offers).
+  void SetPumpInterval(Clock::duration interval) { interval_ = interval; }
+
+  // The phase whose count the file count panel shows; restarts the interval.
+  enum class Phase { Walk, Fill };
+  void Begin(Phase phase);
+
+  void ProcessMessages() override;
+  std::string ExtensionText() override;
+  void AppendRow(const FF_Rec& rec) override;
+
+  // Event loop passes run since the window was made.
+  uint64_t Passes() const { return passes_; }
+
+ private:
+  void Pass();
+
+  WindowOps& ops_;
+  ResultModel& model_;
+  const Survey* survey_ = nullptr;
+  Phase phase_ = Phase::Walk;
+  Clock::duration interval_ = kDefaultInterval;
+  Clock::time_point last_pass_{};
+  uint64_t passes_ = 0;
+};
+
+}  // namespace kova::ui

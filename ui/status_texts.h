@@ -1,0 +1,31 @@
+#pragma once
+// The window's own texts, exactly as the user sees them. The phase texts are padded to one length
+// (16 bytes in the program's original encoding) with the blanks they carry: full-width U+3000
+// in most, ten ASCII blanks after 検索中.
+
+#include <string_view>
+
+namespace kova::ui {
+
+inline constexpr std::string_view kAppTitle = "ザンテル";
+
+// Activity panel of the search command.
+inline constexpr std::string_view kPhasePreparing = "検索準備中　　　";
+inline constexpr std::string_view kPhaseWalking = "検索中          ";
+inline constexpr std::string_view kPhaseFilling = "画面表示中　　　";
+inline constexpr std::string_view kPhaseSorting = "ソート処理中　　";
+inline constexpr std::string_view kSearchDone = "検索終了";
+inline constexpr std::string_view kCancelling = "検索キャンセル中";
+inline constexpr std::string_view kCancelled = "検索をキャンセルしました";
+
+// File count panel: followed directly by the count in decimal.
+inline constexpr std::string_view kFileCountPrefix = "ファイル数　";
+
+// The drive check's not-ready box: "ドライブ " + root + ": の準備ができていません。".
+inline constexpr std::string_view kNotReadyCaption = "ｴﾗｰ";
+inline constexpr std::string_view kNotReadyHead = "ドライブ ";
+inline constexpr std::string_view kNotReadyTail = ": の準備ができていません。";
+inline constexpr std::string_view kNotReadyCancel = "ｷｬﾝｾﾙ";
+inline constexpr std::string_view kNotReadyRetry = "再試行(&R)";
+
+}  // namespace kova::ui
