@@ -1,0 +1,110 @@
+// The Qt dialogs behind the export and close questions: their captions, icons, buttons, default
+// and Escape answers, and the save dialog's options, run modally and answered by key or click.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include "modal.h"
+#include "temp_folder.h"
+#include "ui/qt_export_dialogs.h"
+
+namespace kova::ui::testing {
+namespace {
+
+TEST(QtExportDialogsTest, OverwriteQuestionIsAnErrorBoxWithYesDefaultAndNoOnEscape) {
+  QAbstractButton* yes = nullptr;
+  auto box = MakeOverwriteBox(QStringLiteral("/x/a.csv に上書きしますか？"), nullptr, &yes);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("ｴﾗｰ"));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), QStringLiteral("/x/a.csv に上書きしますか？"));
+  ASSERT_EQ(box->buttons().size(), 2);
+  EXPECT_EQ(box->defaultButton(), yes);
+  EXPECT_EQ(yes->text(), QStringLiteral("はい(&Y)"));
+  EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("いいえ(&N)"));
+}
+
+TEST(QtExportDialogsTest, OverwriteAnswers) {
+  struct Case {
+    const char* what;
+    std::function<void(QWidget*)> act;
+    bool answer;
+  };
+  const Case cases[] = {
+      {"Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, true},
+      {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, false},
+      {"close box", [](QWidget* w) { w->close(); }, false},
+      {"Alt+N", [](QWidget* w) { QTest::keyClick(w, Qt::Key_N, Qt::AltModifier); }, false},
+  };
+  QtExportDialogs dialogs(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WhenModal(c.act);
+    EXPECT_EQ(dialogs.AskOverwrite("/x/a.csv に上書きしますか？"), c.answer);
+  }
+}
+
+TEST(QtExportDialogsTest, PlainMessageBoxHasTheTitleOneOkAndNoIcon) {
+  auto box = MakePlainMessageBox(QStringLiteral("/x/a.csvI/O Error"), nullptr);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("ザンテル"));
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box->text(), QStringLiteral("/x/a.csvI/O Error"));
+  EXPECT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+}
+
+TEST(QtExportDialogsTest, QuitWithoutSavingDefaultsToStaying) {
+  QAbstractButton* yes = nullptr;
+  auto box = MakeQuitWithoutSavingBox(QStringLiteral("q"), nullptr, &yes);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("ザンテル"));
+  EXPECT_NE(box->defaultButton(), yes);
+  EXPECT_NE(box->escapeButton(), yes);
+  QtExportDialogs dialogs(nullptr);
+  WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+  EXPECT_FALSE(dialogs.AskQuitWithoutSaving("q"));
+  WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Y, Qt::AltModifier); });
+  EXPECT_TRUE(dialogs.AskQuitWithoutSaving("q"));
+}
+
+SaveRequest CsvRequest(const std::string& folder) {
+  return SaveRequest{{{"CSVﾌｧｲﾙ (*.CSV)", "*.CSV"}, {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV"}},
+                     "untitle.csv",
+                     folder};
+}
+
+TEST(QtExportDialogsTest, SaveDialogAsksNothingItselfAndAddsNoExtension) {
+  TempFolder temp;
+  auto dialog = MakeSaveDialog(CsvRequest(temp.path()), nullptr);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+  EXPECT_EQ(dialog->nameFilters(),
+            QStringList({QStringLiteral("CSVﾌｧｲﾙ (*.CSV)"), QStringLiteral("CSVﾌｧｲﾙ UTF-8 (*.CSV)")}));
+  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("CSVﾌｧｲﾙ (*.CSV)"));
+  EXPECT_EQ(dialog->directory().absolutePath().toStdString(), temp.path());
+}
+
+TEST(QtExportDialogsTest, SaveDialogAnswersTheFullNameAndTheChosenType) {
+  TempFolder temp;
+  QtExportDialogs dialogs(nullptr);
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->selectNameFilter(QStringLiteral("CSVﾌｧｲﾙ UTF-8 (*.CSV)"));
+    d->selectFile(QString::fromStdString(temp.File("list")));
+    static_cast<QDialog*>(d)->accept();  // QFileDialog::accept checks the name and chooses
+  });
+  const auto answer = dialogs.AskSaveFile(CsvRequest(temp.path()));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->path, temp.File("list"));
+  EXPECT_EQ(answer->type_index, 1u);
+
+  WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_FALSE(dialogs.AskSaveFile(CsvRequest(temp.path())).has_value());
+}
+
+}  // namespace
+}  // namespace kova::ui::testing

@@ -1,0 +1,157 @@
+#include "ui/export_commands.h"
+
+#include <array>
+#include <string>
+
+#include "export/export_writer.h"
+#include "export/output_file.h"
+#include "platform/paths.h"
+
+namespace kova::ui {
+
+namespace {
+
+struct ExportKind {
+  char separator;
+  const char* proposed_name;
+  FileType shift_jis;  // the original file type: what Japanese spreadsheet programs open
+  FileType utf8;       // added: keeps every character, with a byte-order mark
+};
+
+const ExportKind kCsv{',', "untitle.csv",
+                      {"CSVﾌｧｲﾙ (*.CSV)", "*.CSV"},
+                      {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV"}};
+const ExportKind kText{'\t', "untitle.txt",
+                       {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.TXT"},
+                       {"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", "*.TXT"}};
+
+constexpr size_t kUtf8TypeIndex = 1;
+
+// The controls an export or a copy locks, in the order they are disabled. Cancel comes first
+// and is the one not enabled again: it belongs to a running search only.
+constexpr std::array<Control, 15> kLocked = {
+    Control::CancelBitBtn,  Control::StartBitBtn, Control::EndBitBtn,  Control::ClipBitBtn,
+    Control::CsvBitBtn,     Control::TextBitBtn,  Control::ComboBox1,  Control::DriveComboBox1,
+    Control::DirectoryListBox1, Control::M_File,  Control::M_File_Clip, Control::M_File_Csv,
+    Control::M_File_Text,   Control::M_Option,    Control::M_Help,
+};
+
+// Disables the fifteen controls for its lifetime and enables fourteen of them again when it
+// ends, also when the export ends by an exception, so a failure never leaves the window locked.
+class ControlLock {
+ public:
+  explicit ControlLock(ExportHost& host) : host_(host) {
+    for (Control c : kLocked) host_.SetEnabled(c, false);
+  }
+  ~ControlLock() { Release(); }
+  ControlLock(const ControlLock&) = delete;
+  ControlLock& operator=(const ControlLock&) = delete;
+
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    for (Control c : kLocked)
+      if (c != Control::CancelBitBtn) host_.SetEnabled(c, true);
+  }
+
+ private:
+  ExportHost& host_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+std::string FolderOfFile(std::string_view path) {
+  std::string folder, pending;
+  for (char b : path) {
+    if (b == '/') {
+      folder += pending;
+      folder += '/';
+      pending.clear();
+    } else {
+      pending += b;
+    }
+  }
+  return folder;
+}
+
+std::string SubstitutionNotice(uint64_t lines) {
+  return std::to_string(lines) +
+         " 行に Shift-JIS で表せない文字があったため、\"?\" に置き換えて出力しました。\n"
+         "文字をそのまま残すには、ファイルの種類で UTF-8 を選んでください。";
+}
+
+void ExportCommands::Announce(std::string_view text) {
+  // Emptied and repainted first, then set and repainted: nothing else repaints meanwhile.
+  host_.ShowActivity({});
+  host_.ShowActivity(text);
+}
+
+void ExportCommands::File_Out(std::string_view kind) {
+  const ExportKind& k = kind == "csv" ? kCsv : kText;
+  Settings& values = host_.Values();
+
+  // The proposed name and folder are set at every export, whatever was chosen last time.
+  const SaveRequest request{{k.shift_jis, k.utf8}, k.proposed_name, values.SaveFolder};
+  const std::optional<SaveAnswer> answer = dialogs_.AskSaveFile(request);
+  if (!answer) return;
+  const std::string& name = answer->path;
+
+  if (IsExistingFile(name) && !dialogs_.AskOverwrite(name + " に上書きしますか？")) return;
+
+  values.SaveFolder = FolderOfFile(name);
+  host_.SaveSettings();  // before the file is made: a failure ends the export here
+
+  OutputFile file;
+  std::string why;
+  if (!file.Open(name, OutputFile::Mode::Truncate, &why)) {
+    dialogs_.ShowMessage(name + "I/O Error");
+    return;
+  }
+
+  ExportLayout layout;
+  layout.form = LineForm::File;
+  layout.separator = k.separator;
+  layout.heading = host_.HeadingChecked() ? &values.Head : nullptr;
+  layout.encoding = answer->type_index == kUtf8TypeIndex ? TextEncoding::Utf8Bom
+                                                         : TextEncoding::Cp932;
+  ExportStats stats;
+  {
+    ControlLock lock(host_);
+    Announce("出力中");
+    try {
+      stats = WriteExport(host_.ListRows(), layout,
+                          [&file](std::string_view bytes) { file.Write(bytes); });
+      // Closed before "出力完了": the last piece reaches the disk only here, and a full disk
+      // must not be announced as a finished export.
+      file.Close();
+    } catch (...) {
+      // The lines written so far stay; the window goes back to idle and the caller's error
+      // box names the file and the reason.
+      file.Abandon();
+      lock.Release();
+      host_.ShowActivity({});
+      throw;
+    }
+    Announce("出力完了");
+  }
+  if (stats.substituted_lines > 0) dialogs_.ShowMessage(SubstitutionNotice(stats.substituted_lines));
+}
+
+void ExportCommands::ClipBitBtnClick() {
+  Announce("クリップボードへコピー中");
+  std::string text;
+  {
+    ControlLock lock(host_);
+    ExportLayout layout;
+    layout.form = LineForm::Clipboard;
+    layout.heading = host_.HeadingChecked() ? &host_.Values().Head : nullptr;
+    layout.encoding = TextEncoding::Utf8;  // the clipboard takes Unicode: nothing is lost
+    WriteExport(host_.ListRows(), layout, [&text](std::string_view bytes) { text += bytes; });
+    // Also an empty text replaces the clipboard: what is pasted next is always this list.
+    dialogs_.SetClipboardText(text);
+  }
+  Announce("コピー完了");
+}
+
+}  // namespace kova::ui

@@ -1,0 +1,43 @@
+#pragma once
+// The file export and the copy to the clipboard of the main window: the save dialog, the overwrite
+// question, the remembered export folder, the locked controls and the activity texts, over the
+// rows that the list holds.
+
+#include <string>
+#include <string_view>
+
+#include "ui/export_host.h"
+#include "ui/export_dialogs.h"
+
+namespace kova::ui {
+
+// Everything up to and including the last "/" of `path`, scanned byte by byte; empty when the
+// name holds none. The export dialog opens there next time.
+std::string FolderOfFile(std::string_view path);
+
+// The message shown after a Shift-JIS export that had to write "?" in `lines` lines.
+std::string SubstitutionNotice(uint64_t lines);
+
+class ExportCommands {
+ public:
+  // Non-owning: both outlive the commands (they belong to the main window).
+  ExportCommands(ExportHost& host, ExportDialogs& dialogs) : host_(host), dialogs_(dialogs) {}
+
+  // Writes the list to a file the user names. `kind` "csv" (compared byte for byte) gives
+  // comma lines, anything else TAB lines. A failed settings save or a failure while writing
+  // throws after the window has been put back into its idle state (file closed, controls on).
+  void File_Out(std::string_view kind);
+  void CsvBitBtnClick() { File_Out("csv"); }
+  void TextBitBtnClick() { File_Out("txt"); }
+
+  // Puts the list on the clipboard as TAB lines, every row line ending in TAB.
+  void ClipBitBtnClick();
+
+ private:
+  void Announce(std::string_view text);
+
+  ExportHost& host_;
+  ExportDialogs& dialogs_;
+};
+
+}  // namespace kova::ui

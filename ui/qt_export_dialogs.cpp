@@ -1,0 +1,107 @@
+#include "ui/qt_export_dialogs.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QStringList>
+
+#include "ui/qt_text.h"
+#include "ui/status_texts.h"
+
+namespace kova::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return ToQString(s); }
+
+// Qt reads a filter's patterns from the parentheses of its description, as "CSVﾌｧｲﾙ (*.CSV)";
+// a description without them gets its pattern appended.
+QString NameFilter(const FileType& t) {
+  const QString d = Q(t.description);
+  if (d.contains(QLatin1Char('(') + Q(t.pattern) + QLatin1Char(')'))) return d;
+  return d + QStringLiteral(" (") + Q(t.pattern) + QLatin1Char(')');
+}
+
+std::unique_ptr<QMessageBox> YesNoBox(QMessageBox::Icon icon, const QString& caption,
+                                      const QString& text, bool yes_is_default, QWidget* parent,
+                                      QAbstractButton** yes_out) {
+  auto box = std::make_unique<QMessageBox>(icon, caption, text, QMessageBox::NoButton, parent);
+  QPushButton* yes = box->addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+  QPushButton* no = box->addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+  box->setDefaultButton(yes_is_default ? yes : no);
+  box->setEscapeButton(no);  // Escape and the close box answer No
+  if (yes_out) *yes_out = yes;
+  return box;
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeSaveDialog(const SaveRequest& request, QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);  // the export asks in its own words
+  QStringList filters;
+  for (const FileType& t : request.types) filters << NameFilter(t);
+  dialog->setNameFilters(filters);
+  if (!filters.isEmpty()) dialog->selectNameFilter(filters.front());
+  if (QDir(Q(request.folder)).exists() && !request.folder.empty())
+    dialog->setDirectory(Q(request.folder));
+  dialog->selectFile(Q(request.file_name));
+  return dialog;
+}
+
+std::unique_ptr<QMessageBox> MakeOverwriteBox(const QString& text, QWidget* parent,
+                                              QAbstractButton** yes) {
+  return YesNoBox(QMessageBox::Critical, QStringLiteral("ｴﾗｰ"), text, true, parent, yes);
+}
+
+std::unique_ptr<QMessageBox> MakePlainMessageBox(const QString& text, QWidget* parent) {
+  return std::make_unique<QMessageBox>(QMessageBox::NoIcon, ToQString(kAppTitle), text,
+                                       QMessageBox::Ok, parent);
+}
+
+std::unique_ptr<QMessageBox> MakeQuitWithoutSavingBox(const QString& text, QWidget* parent,
+                                                      QAbstractButton** yes) {
+  // No is the default: an Enter pressed by habit keeps the window and its settings.
+  return YesNoBox(QMessageBox::Warning, ToQString(kAppTitle), text, false, parent, yes);
+}
+
+std::optional<SaveAnswer> QtExportDialogs::AskSaveFile(const SaveRequest& request) {
+  std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(request, parent_);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  SaveAnswer answer;
+  answer.path = QFile::encodeName(dialog->selectedFiles().front()).toStdString();
+  const QStringList filters = dialog->nameFilters();
+  const qsizetype index = filters.indexOf(dialog->selectedNameFilter());
+  answer.type_index = index < 0 ? 0 : static_cast<size_t>(index);
+  return answer;
+}
+
+bool QtExportDialogs::AskOverwrite(const std::string& text) {
+  QAbstractButton* yes = nullptr;
+  std::unique_ptr<QMessageBox> box = MakeOverwriteBox(Q(text), parent_, &yes);
+  box->exec();
+  return box->clickedButton() == yes;
+}
+
+void QtExportDialogs::ShowMessage(const std::string& text) {
+  MakePlainMessageBox(Q(text), parent_)->exec();
+}
+
+bool QtExportDialogs::AskQuitWithoutSaving(const std::string& text) {
+  QAbstractButton* yes = nullptr;
+  std::unique_ptr<QMessageBox> box = MakeQuitWithoutSavingBox(Q(text), parent_, &yes);
+  box->exec();
+  return box->clickedButton() == yes;
+}
+
+void QtExportDialogs::SetClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(Q(text));
+}
+
+}  // namespace kova::ui
