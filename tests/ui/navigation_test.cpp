@@ -1,0 +1,240 @@
+// Choosing the volume and the folder: start-up's selection, the capacity check with its
+// not-ready box, the folder list's lines and change events, and what a change does to a result.
+
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/capacity.h"
+#include "settings/settings_values.h"
+#include "ui/directory_list_box.h"
+#include "ui/drive_combo_box.h"
+#include "ui/status_texts.h"
+#include "window_harness.h"
+
+namespace kova::ui::test {
+namespace {
+
+std::string NotReady(const std::string& root) {
+  return "ドライブ " + root + ": の準備ができていません。";
+}
+
+// A double click as the window system delivers it: press, release, double click, release.
+void DoubleClick(DirectoryListBox* list, QListWidgetItem* item) {
+  const QPoint at = list->visualItemRect(item).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+QListWidgetItem* LineFor(DirectoryListBox* list, const std::string& path) {
+  for (int i = 0; i < list->count(); ++i)
+    if (DirectoryListBox::LinePath(list->item(i)) == path) return list->item(i);
+  return nullptr;
+}
+
+class Navigation : public ::testing::Test {
+ protected:
+  // Panels, rows and the output commands as a change of volume or folder leaves them.
+  void ExpectResultCleared() {
+    EXPECT_EQ(h.Rows(), 0u);
+    EXPECT_EQ(h.Panel(kCountPanel), "");
+    EXPECT_EQ(h.Panel(kActivityPanel), "");
+    EXPECT_EQ(GroupStates(h.form->Ops()).back(), '-');
+  }
+  WindowHarness h;
+};
+
+TEST_F(Navigation, StartUpSelectsTheRememberedVolumeAndFolderAndMeasuresIt) {
+  h.Create();
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), h.vol_a);
+  EXPECT_EQ(h.form->DriveComboBox1->currentText().toStdString(), h.vol_a + " [A]");
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.data);
+  EXPECT_EQ(h.Panel(kCapacityPanel), "全容量 ： 1.39MB  空容量 ：    0 B");
+  EXPECT_EQ(h.volumes.queries, (std::vector<std::string>{"total " + h.vol_a, "free " + h.vol_a}));
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(Navigation, StartUpOnAnotherVolumeChecksTheBoxsOwnVolumeFirst) {
+  kova::Settings s;
+  s.FindFolder = h.vol_b + "/other";
+  s.Head = DefaultHeadings();
+  kova::Save_Ini(s, h.ini);
+  h.Create();
+  EXPECT_EQ(h.volumes.queries,
+            (std::vector<std::string>{"total " + h.vol_a, "free " + h.vol_a, "total " + h.vol_b,
+                                      "free " + h.vol_b}));
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), h.vol_b);
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.vol_b + "/other");
+  EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(10485760, 1025));
+}
+
+TEST_F(Navigation, VolumeItemsReadTheRootAndTheNameInBrackets) {
+  h.Create();
+  ASSERT_EQ(h.form->DriveComboBox1->count(), 2);
+  EXPECT_EQ(h.form->DriveComboBox1->itemText(0).toStdString(), h.vol_a + " [A]");
+  EXPECT_EQ(h.form->DriveComboBox1->itemText(1).toStdString(), h.vol_b);
+}
+
+TEST_F(Navigation, TheVolumeBoxFiresOnItsFirstFillAndOnADifferentVolumeOnly) {
+  DriveComboBox box(h.volumes);
+  QSignalSpy changed(&box, &DriveComboBox::DriveChanged);
+  box.SetDrive(h.vol_a);  // first fill: one event for its own volume, which is vol_a
+  EXPECT_EQ(changed.count(), 1);
+  box.SetDrive(h.vol_a);
+  EXPECT_EQ(changed.count(), 1);
+  box.SetDrive(h.vol_b);
+  EXPECT_EQ(changed.count(), 2);
+  box.SetDrive(h.dir / "not-a-volume");
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(box.Drive(), h.vol_b);
+}
+
+TEST_F(Navigation, PickingTheVolumeShownRunsNothing) {
+  h.Create();
+  h.Search();
+  const size_t queries = h.volumes.queries.size();
+  h.PickVolume(h.vol_a);
+  EXPECT_EQ(h.volumes.queries.size(), queries);
+  EXPECT_EQ(h.Rows(), 4u);
+  EXPECT_EQ(h.Panel(kActivityPanel), kSearchDone);
+}
+
+TEST_F(Navigation, PickingAnotherReadyVolumeAfterASearchClearsTheResultAndMeasuresIt) {
+  h.Create();
+  h.Search();
+  QSignalSpy folder_changed(h.form->DirectoryListBox1, &DirectoryListBox::DirectoryChanged);
+  h.PickVolume(h.vol_b);
+  ExpectResultCleared();
+  EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(10485760, 1025));
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.vol_b);  // its root: nothing was current
+  EXPECT_EQ(folder_changed.count(), 2);  // moved to the volume, then rebuilt
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+  // Back on vol_a, the list returns to the folder last current there.
+  h.PickVolume(h.vol_a);
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.data);
+}
+
+TEST_F(Navigation, ANotReadyVolumeIsMeasuredAfterRetry) {
+  h.Create();
+  h.volumes.Get(h.vol_b).not_ready_total = 1;
+  h.dialogs.answers = {NotReadyAnswer::Retry};
+  h.PickVolume(h.vol_b);
+  EXPECT_EQ(h.dialogs.not_ready_messages, std::vector<std::string>{NotReady(h.vol_b)});
+  EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(10485760, 1025));
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.vol_b);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(Navigation, CancelInTheNotReadyBoxEmptiesEverythingOfThatVolume) {
+  h.Create();
+  h.Search();
+  h.volumes.Get(h.vol_b).not_ready_total = 5;
+  h.dialogs.answers = {NotReadyAnswer::Retry, NotReadyAnswer::Cancel};
+  h.PickVolume(h.vol_b);
+  EXPECT_EQ(h.dialogs.not_ready_messages.size(), 2u);
+  EXPECT_EQ(h.form->DirectoryListBox1->count(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(h.Panel(i), "") << i;
+  EXPECT_EQ(h.Rows(), 0u);
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), h.vol_b);
+  EXPECT_EQ(h.form->DriveComboBox1->currentText().toStdString(), h.vol_b);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "--++-");
+
+  // The same unready volume again: nothing is retried.
+  const size_t queries = h.volumes.queries.size();
+  h.PickVolume(h.vol_b);
+  EXPECT_EQ(h.volumes.queries.size(), queries);
+  // A ready one refills the folder list and enables Start.
+  h.PickVolume(h.vol_a);
+  EXPECT_GT(h.form->DirectoryListBox1->count(), 0);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(Navigation, AVolumeLostBeforeItsFreeSpaceLeavesPanelZeroEmpty) {
+  h.Create();
+  h.volumes.Get(h.vol_b).not_ready_free = 1;
+  h.dialogs.answers = {NotReadyAnswer::Cancel};
+  h.PickVolume(h.vol_b);
+  EXPECT_EQ(h.volumes.queries.back(), "free " + h.vol_b);
+  EXPECT_EQ(h.Panel(kCapacityPanel), "");
+  EXPECT_EQ(GroupStates(h.form->Ops()), "--++-");
+}
+
+TEST_F(Navigation, OpeningASubFolderAfterASearchClearsTheResultAndKeepsTheCapacity) {
+  h.Create();
+  h.Search();
+  const std::string capacity = h.Panel(kCapacityPanel);
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  QListWidgetItem* sub1 = LineFor(list, h.data + "/sub1");
+  ASSERT_NE(sub1, nullptr);
+  DoubleClick(list, sub1);
+  EXPECT_EQ(list->Directory(), h.data + "/sub1");
+  ExpectResultCleared();
+  EXPECT_EQ(h.Panel(kCapacityPanel), capacity);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(Navigation, EnterOnAnAncestorLineOpensIt) {
+  h.Create();
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  list->setCurrentItem(LineFor(list, h.vol_a));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(list->Directory(), h.vol_a);
+}
+
+TEST_F(Navigation, TheFolderListShowsTheAncestorsThenTheVisibleSubFolders) {
+  MakeFolder(h.data + "/.hidden");
+  MakeFolder(h.data + "/Beta");
+  std::filesystem::create_directory_symlink(h.data + "/sub1", h.data + "/link");
+  h.Create();
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  std::vector<std::string> texts, paths;
+  for (int i = 0; i < list->count(); ++i) {
+    texts.push_back(list->item(i)->text().toStdString());
+    paths.push_back(DirectoryListBox::LinePath(list->item(i)));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{h.vol_a, "data", "Beta", "sub1", "sub2"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{h.vol_a, h.data, h.data + "/Beta", h.data + "/sub1",
+                                             h.data + "/sub2"}));
+  EXPECT_EQ(DirectoryListBox::LinePath(list->currentItem()), h.data);
+}
+
+TEST_F(Navigation, FolderListOperationsFireTheirChangeEventsAsStated) {
+  h.Create();
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  QSignalSpy changed(list, &DirectoryListBox::DirectoryChanged);
+  list->SetDirectory(h.data);  // the folder shown: nothing
+  EXPECT_EQ(changed.count(), 0);
+  list->Rebuild();  // always
+  EXPECT_EQ(changed.count(), 1);
+  list->SetDrive(h.vol_a);  // the volume shown: nothing
+  EXPECT_EQ(changed.count(), 1);
+  list->Empty();
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(list->Directory(), h.data);
+  EXPECT_THROW(list->SetDirectory(h.data + "/gone"), std::runtime_error);
+  EXPECT_EQ(list->Directory(), h.data);
+  EXPECT_EQ(changed.count(), 1);
+  list->Rebuild();
+  EXPECT_GT(list->count(), 0);
+}
+
+TEST_F(Navigation, AFolderRemovedSinceTheListWasReadOpensWhatIsLeftOfIt) {
+  MakeFolder(h.data + "/sub1/deep");
+  h.Create();
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  list->SetDirectory(h.data + "/sub1");
+  QListWidgetItem* deep = LineFor(list, h.data + "/sub1/deep");
+  ASSERT_NE(deep, nullptr);
+  std::filesystem::remove_all(h.data + "/sub1");
+  DoubleClick(list, deep);
+  EXPECT_EQ(list->Directory(), h.data);
+}
+
+}  // namespace
+}  // namespace kova::ui::test
