@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "ui/columns.h"
@@ -165,23 +166,31 @@ void TMainForm::BuildStatusBar() {
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(true);
   StatusBar1->setFixedHeight(kStatusBarHeight);
+  // The panels abut, as designed: pixels 0 to 250, 250 to 400, then to the size grip. The bar's
+  // own spacing between its widgets would shift them, so they share one row of their own.
+  auto* row = Named(new QWidget(StatusBar1), "StatusPanels");
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   for (int i = 0; i < kPanelCount; ++i) {
-    auto* panel = new QLabel(StatusBar1);
+    auto* panel = new QLabel(row);
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     panel->setIndent(2);
     panel->setTextFormat(Qt::PlainText);
-    panel->setMinimumWidth(0);
     if (i < static_cast<int>(kPanelWidths.size())) {
       panel->setFixedWidth(kPanelWidths[static_cast<size_t>(i)]);
-      StatusBar1->addWidget(panel, 0);
+      layout->addWidget(panel, 0);
     } else {
+      panel->setMinimumWidth(0);
       panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      StatusBar1->addWidget(panel, 1);
+      layout->addWidget(panel, 1);
     }
     StatusPanels[static_cast<size_t>(i)] = panel;
   }
+  StatusBar1->addWidget(row, 1);
+  StatusBar1->setContentsMargins(0, 0, 0, 0);
   setStatusBar(StatusBar1);
 }
 

@@ -171,9 +171,16 @@ TEST_F(Layout, ListColumnsCarryTheHeadingsWidthsAndAlignments) {
 TEST_F(Layout, StatusBarHasThreeSunkenPanelsAtTheDesignedWidthsAndASizeGrip) {
   EXPECT_TRUE(h.form->StatusBar1->isSizeGripEnabled());
   for (QLabel* panel : h.form->StatusPanels) {
-    EXPECT_EQ(panel->parentWidget(), h.form->StatusBar1);
+    EXPECT_TRUE(h.form->StatusBar1->isAncestorOf(panel));
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
   }
+  // Pixels 0 to 250, 250 to 400, then to the bar's end.
+  auto left = [&](int i) {
+    return h.form->StatusPanels[static_cast<size_t>(i)]->mapTo(h.form->StatusBar1, QPoint(0, 0)).x();
+  };
+  EXPECT_LE(left(0), 2);
+  EXPECT_EQ(left(1) - left(0), 250);
+  EXPECT_EQ(left(2) - left(0), 400);
   EXPECT_EQ(h.form->StatusPanels[0]->width(), 250);
   EXPECT_EQ(h.form->StatusPanels[1]->width(), 150);
   // The last one reaches to the size grip whatever the bar's width.
