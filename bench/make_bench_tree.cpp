@@ -206,17 +206,22 @@ std::vector<Folder> PlanFolders(const std::string& root, uint64_t folder_count, 
     total_weight += weight[d];
   }
   uint64_t planned = 0;
-  for (unsigned d = 1; d <= depth; ++d) {
-    at_depth[d] = std::max<uint64_t>(folder_count * weight[d] / total_weight, 1);
-    planned += at_depth[d];
+  if (folder_count < depth) {
+    // Too few to fill every level: one chain as deep as they reach.
+    for (unsigned d = 1; d <= folder_count; ++d) at_depth[d] = 1;
+  } else {
+    for (unsigned d = 1; d <= depth; ++d) {
+      at_depth[d] = std::max<uint64_t>(folder_count * weight[d] / total_weight, 1);
+      planned += at_depth[d];
+    }
+    // Rounding leftovers go to the middle level, which has room for them.
+    if (planned < folder_count) at_depth[(depth + 1) / 2] += folder_count - planned;
   }
-  // Rounding leftovers go to the middle level, which has room for them.
-  if (planned < folder_count) at_depth[(depth + 1) / 2] += folder_count - planned;
 
   std::vector<Folder> folders;
   folders.push_back({root, 0});
   size_t level_begin = 0, level_end = 1;  // the folders of the level above
-  for (unsigned d = 1; d <= depth; ++d) {
+  for (unsigned d = 1; d <= depth && at_depth[d] > 0; ++d) {
     size_t first = folders.size();
     for (uint64_t i = 0; i < at_depth[d]; ++i) {
       size_t parent = level_begin + rng.Below(level_end - level_begin);

@@ -3,7 +3,8 @@
 # such a folder is a million links long, so any recursion over it would exhaust the stack.
 # Checks that kova-cli completes, that --count and the CSV rows both give the number of files
 # find counts, and prints the wall time and the peak memory per file (target <= 250 bytes).
-# A stat walk by find is timed beside it for scale.
+# A stat walk by find is timed beside it for scale. The memory per file is the peak resident
+# memory over the number of files.
 #
 # usage: run_big_folder_bench.sh [-n RUNS] [--build DIR] [--keep DIR] [--files N] [--seed N]
 #                                [FOLDER]

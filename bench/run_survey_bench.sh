@@ -8,7 +8,9 @@
 # All three run with TZ=Asia/Tokyo: with TZ unset glibc re-reads the zone file for every time
 # it converts, which would measure that and not the walk. The three take turns, RUNS rounds
 # after one warm-up round, and the medians are compared. Targets: kova-cli at most 0.5 of
-# find+sort, at most 1.5 of the stat walk, and at most 250 bytes of peak memory per file.
+# find+sort, at most 1.5 of the stat walk, and at most 250 bytes of peak memory per file
+# (peak resident memory over the number of files: the program's fixed few MiB are included, so
+# the figure means something on large trees only).
 #
 # usage: run_survey_bench.sh [-n RUNS] [--build DIR] [--keep DIR] [--files N] [--folders N]
 #                            [--seed N] [TREE]
