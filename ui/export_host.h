@@ -22,9 +22,8 @@ class ExportHost {
   virtual Settings& Values() = 0;
   virtual void SaveSettings() = 0;
 
-  // The check mark of M_Option_Check.
+  // The check mark of M_Option_Check: whether the exports begin with the heading line.
   virtual bool HeadingChecked() const = 0;
-  virtual void SetHeadingChecked(bool on) = 0;
 
   virtual void SetColumnCaption(int column, std::string_view caption) = 0;
   virtual void SetEnabled(Control c, bool on) = 0;

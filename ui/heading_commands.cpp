@@ -4,8 +4,6 @@
 
 namespace kova::ui {
 
-void M_Option_CheckClick(ExportHost& host) { host.SetHeadingChecked(!host.HeadingChecked()); }
-
 void PutHeadingsOnColumns(ExportHost& host) {
   const Settings& values = host.Values();
   for (size_t i = 0; i < values.Head.size(); ++i)

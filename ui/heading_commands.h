@@ -1,15 +1,12 @@
 #pragma once
-// The menu commands of the column headings: the heading switch, the heading dialog, and putting
-// the texts on the list's columns.
+// The menu command of the heading dialog, and putting the heading texts on the list's columns.
+// (The heading switch M_Option_Check is a checkable menu action: it flips its own mark.)
 
 #include "ui/export_host.h"
 
 namespace kova::ui {
 
 class THeadSetForm;
-
-// Flips the check mark of M_Option_Check; nothing is saved.
-void M_Option_CheckClick(ExportHost& host);
 
 // Captions of columns 0 to 5 from Head0 to Head5: at start-up, when the window is shown and after
 // the heading dialog.

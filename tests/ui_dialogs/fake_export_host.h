@@ -48,7 +48,6 @@ class FakeExportHost : public ExportHost {
     log.push_back("save");
   }
   bool HeadingChecked() const override { return heading; }
-  void SetHeadingChecked(bool on) override { heading = on; }
   void SetColumnCaption(int column, std::string_view caption) override {
     captions[column] = std::string(caption);
     log.push_back("caption " + std::to_string(column) + " " + std::string(caption));

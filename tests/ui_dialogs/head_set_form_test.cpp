@@ -1,5 +1,5 @@
 // The heading dialog on real widgets: its layout and tab order, its three buttons, and the menu
-// commands around it (the switch, the dialog run, the captions and the save).
+// command around it (the dialog run, the captions and the save).
 
 #include <gtest/gtest.h>
 
@@ -191,16 +191,6 @@ TEST_F(HeadSetFormTest, SaveFailureAfterTheDialogComesAfterTheCaptions) {
   EXPECT_THROW(M_Option_SetClick(host, form), SettingsWriteError);
   EXPECT_EQ(host.values.Head, DefaultHeadings());
   EXPECT_EQ(Captions(), DefaultHeadings());
-}
-
-TEST(HeadingSwitchTest, CheckClickFlipsTheMarkAndSavesNothing) {
-  FakeExportHost host;
-  ASSERT_FALSE(host.HeadingChecked());
-  M_Option_CheckClick(host);
-  EXPECT_TRUE(host.HeadingChecked());
-  M_Option_CheckClick(host);
-  EXPECT_FALSE(host.HeadingChecked());
-  EXPECT_TRUE(host.log.empty());
 }
 
 TEST(HeadingCaptionsTest, PutsTheSixTextsOnTheirColumns) {
