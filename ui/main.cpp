@@ -8,6 +8,7 @@
 #include "platform/posix_volumes.h"
 #include "settings/settings_values.h"
 #include "ui/main_form.h"
+#include "ui/program_icon.h"
 #include "ui/qt_text.h"
 #include "ui/qt_window_dialogs.h"
 #include "ui/status_texts.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(kova::ui::ToQString(kova::ui::kAppTitle));
   QApplication::setFont(kova::ui::WindowFont());
+  QApplication::setWindowIcon(kova::ui::ProgramIcon());
   kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
   kova::PrepareLocalTime();
 

@@ -17,6 +17,7 @@
 #include "ui/drive_combo_box.h"
 #include "ui/main_form.h"
 #include "ui/panes.h"
+#include "ui/program_icon.h"
 #include "ui/qt_text.h"
 #include "ui/status_texts.h"
 #include "ui/window_font.h"
@@ -57,6 +58,7 @@ QPushButton* GlyphButton(QWidget* parent, const char* name, const char* glyph,
 void TMainForm::BuildLayout() {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(ToQString(kAppTitle));
+  setWindowIcon(ProgramIcon());
   setFont(WindowFont());
 
   auto* central = new QWidget(this);
