@@ -1,5 +1,10 @@
 #include "cli/cli_survey.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/ordering.h"
 #include "core/survey.h"
 #include "platform/parallel_folder_source.h"
@@ -41,11 +46,17 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
                         Progress& progress, const std::atomic<bool>& stop) {
   SurveyOutcome outcome;
   rows.Clear();
-  ParallelFolderSource source;
-  FolderSource::Handle probe = source.OpenTop(folder);
-  if (probe == FolderSource::kNone) return outcome;
-  source.Close(probe);
+  // A plain open tells whether the folder can be read; the survey's source would start reading
+  // ahead below it.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    outcome.open_error = errno;
+    return outcome;
+  }
+  close(fd);
   outcome.folder_readable = true;
+
+  ParallelFolderSource source;
 
   CliHost host(extension, rows, progress, stop);
   Survey survey(source, host);

@@ -12,6 +12,7 @@ namespace kova::cli {
 
 struct SurveyOutcome {
   bool folder_readable = false;
+  int open_error = 0;  // errno of the failed open when the folder is not readable
   bool interrupted = false;
   uint64_t unreadable_folders = 0;
 };

@@ -109,7 +109,7 @@ int Run(const cli::Options& o) {
   RowTable rows;
   cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, rows, progress, g_stop);
   if (!outcome.folder_readable) {
-    Complain(o.folder + ": cannot read folder: " + std::strerror(errno));
+    Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
   }
   if (outcome.interrupted) {

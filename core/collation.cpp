@@ -1,6 +1,7 @@
 #include "core/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 
 #include <stdexcept>
@@ -23,6 +24,20 @@ int Collator::Compare(std::string_view a, std::string_view b) const {
                                         static_cast<int32_t>(b.size()), &status);
   if (U_FAILURE(status)) return a.compare(b);
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+Collator::KeyPrefix Collator::Prefix(std::string_view text) const {
+  UCharIterator it;
+  uiter_setUTF8(&it, text.data(), static_cast<int32_t>(text.size()));
+  uint32_t state[2] = {0, 0};
+  uint8_t bytes[16] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  ucol_nextSortKeyPart(coll_, &it, state, bytes, sizeof bytes, &status);
+  KeyPrefix p;
+  if (U_FAILURE(status)) return p;
+  for (int i = 0; i < 8; ++i) p.high = p.high << 8 | bytes[i];
+  for (int i = 8; i < 16; ++i) p.low = p.low << 8 | bytes[i];
+  return p;
 }
 
 void Collator::SortKey(std::string_view text, std::string& key) const {

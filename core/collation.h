@@ -2,6 +2,7 @@
 // The locale-aware, case-sensitive text comparison of the program: ICU's collation for Japanese at
 // tertiary strength. Texts are UTF-8; bytes that are not valid UTF-8 count as U+FFFD.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,15 @@ class Collator {
 
   // Negative, zero or positive, as the collation orders a and b.
   int Compare(std::string_view a, std::string_view b) const;
+  // The first 16 bytes of the text's collation key, as two numbers that compare like the bytes
+  // (zero-padded when the key is shorter). Keys that differ here order the texts as Compare does;
+  // equal prefixes settle nothing.
+  struct KeyPrefix {
+    uint64_t high = 0, low = 0;
+    friend auto operator<=>(const KeyPrefix&, const KeyPrefix&) = default;
+  };
+  KeyPrefix Prefix(std::string_view text) const;
+
   // A byte key whose memcmp order equals Compare's order; replaces `key`.
   void SortKey(std::string_view text, std::string& key) const;
 

@@ -36,7 +36,8 @@ class FolderSource {
   // Opens the sub-folder `name` of the open folder `parent`; `path` is its full path, for
   // sources that work by path. Opening relative to the parent keeps paths of any length usable.
   virtual Handle OpenChild(Handle parent, std::string_view name, std::string_view path) = 0;
-  // Delivers every entry of an open folder, "." and ".." included, in the file system's order.
+  // Delivers every entry of an open folder in the file system's order; "." and ".." may be among
+  // them (the walk skips them).
   virtual void ReadAll(Handle folder, EntrySink& sink) = 0;
   virtual void Close(Handle folder) = 0;
 

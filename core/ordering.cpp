@@ -68,6 +68,9 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, uint32_t& ra
 
 namespace {
 
+// Groups of at least this many rows are ordered by collation key prefixes first.
+constexpr size_t kPrefixGroupSize = 16;
+
 // Moves rows[order[i]] to position i for every i, in place, following the cycles of the
 // permutation; `order` is used up.
 void Permute(std::vector<ResultRow>& rows, std::vector<uint32_t>& order) {
@@ -107,30 +110,52 @@ void SortRows(std::vector<ResultRow>& rows) {
   }
   std::vector<uint32_t>().swap(rank);
 
-  // Within a group, a stable sort by the collation of the sub-item texts, each made once. Most
-  // comparisons are settled by the first characters of the names, so comparing the texts is
-  // cheaper than making full collation keys.
+  // Within a group, a stable sort by the collation of the sub-item texts. Small groups compare
+  // texts made once; large ones compare the first bytes of each text's collation key and make
+  // the two texts only when those are equal, so a folder of a million files costs neither a
+  // million texts nor a million full keys.
   const Collator& coll = JaCollator();
-  std::string texts;
+  std::string texts, a, b;
   std::vector<size_t> at;
   std::vector<uint32_t> local, sorted;
+  std::vector<Collator::KeyPrefix> prefix;
   for (uint32_t g = 0; g < ranks; ++g) {
-    size_t b = start[g], n = start[g + 1] - b;
+    const size_t first = start[g], n = start[g + 1] - first;
     if (n < 2) continue;
-    texts.clear();
-    at.assign(1, 0);
-    for (size_t i = 0; i < n; ++i) {
-      rows[order[b + i]].AppendSubItemText(texts);
-      at.push_back(texts.size());
-    }
-    auto text = [&](uint32_t i) { return std::string_view(texts).substr(at[i], at[i + 1] - at[i]); };
+    const uint32_t* members = order.data() + first;
     local.resize(n);
     std::iota(local.begin(), local.end(), 0u);
-    std::stable_sort(local.begin(), local.end(),
-                     [&](uint32_t x, uint32_t y) { return coll.Compare(text(x), text(y)) < 0; });
+    if (n < kPrefixGroupSize) {
+      texts.clear();
+      at.assign(1, 0);
+      for (size_t i = 0; i < n; ++i) {
+        rows[members[i]].AppendSubItemText(texts);
+        at.push_back(texts.size());
+      }
+      auto text = [&](uint32_t i) {
+        return std::string_view(texts).substr(at[i], at[i + 1] - at[i]);
+      };
+      std::stable_sort(local.begin(), local.end(),
+                       [&](uint32_t x, uint32_t y) { return coll.Compare(text(x), text(y)) < 0; });
+    } else {
+      prefix.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        texts.clear();
+        rows[members[i]].AppendSubItemText(texts);
+        prefix[i] = coll.Prefix(texts);
+      }
+      std::stable_sort(local.begin(), local.end(), [&](uint32_t x, uint32_t y) {
+        if (prefix[x] != prefix[y]) return prefix[x] < prefix[y];
+        a.clear();
+        b.clear();
+        rows[members[x]].AppendSubItemText(a);
+        rows[members[y]].AppendSubItemText(b);
+        return coll.Compare(a, b) < 0;
+      });
+    }
     sorted.resize(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = order[b + local[i]];
-    std::copy(sorted.begin(), sorted.end(), order.begin() + static_cast<std::ptrdiff_t>(b));
+    for (size_t i = 0; i < n; ++i) sorted[i] = members[local[i]];
+    std::copy(sorted.begin(), sorted.end(), order.begin() + static_cast<std::ptrdiff_t>(first));
   }
   Permute(rows, order);
 }

@@ -1,11 +1,15 @@
 #include "export/lines.h"
 
+#include <cstring>
+
 namespace kova {
 
 namespace {
 
+// Two memchr scans: find_first_of would test each byte against the set one call at a time.
 bool HasLineBreak(std::string_view s) {
-  return s.find_first_of("\r\n") != std::string_view::npos;
+  return std::memchr(s.data(), '\n', s.size()) != nullptr ||
+         std::memchr(s.data(), '\r', s.size()) != nullptr;
 }
 
 constexpr Column kSubItems[] = {Column::Name, Column::Size, Column::Attributes, Column::Date,

@@ -32,7 +32,7 @@ inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   return a;
 }
 
-// Calls on_entry(name, entry) for every entry of the open folder `fd`, "." and ".." included.
+// Calls on_entry(name, entry) for every entry of the open folder `fd` but "." and "..".
 // False when the folder could not be read completely (an entry that could not be examined, or a
 // read error); entries that vanished since the listing are skipped silently.
 template <typename OnEntry>
@@ -55,6 +55,8 @@ bool ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
       off += reclen;
       const char* cname = rec + kNameAt;
       std::string_view name(cname);
+      // "." and ".." are never entered nor listed: spare them the stat.
+      if (name == "." || name == "..") continue;
       struct stat st;
       if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // Gone since the listing; or the folder can be listed but not searched (no x bit).

@@ -8,7 +8,7 @@ packages=(
   libicu-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic
+  tzdata fonts-ipafont-gothic
   xvfb xauth x11-apps
   time
 )

@@ -1,0 +1,70 @@
+// The cached local-time conversion must give what localtime_r gives, in every kind of zone.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/local_stamp.h"
+
+namespace kova {
+namespace {
+
+LocalStamp Reference(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  LocalStamp s;
+  s.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  s.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  s.day = static_cast<uint8_t>(tm.tm_mday);
+  s.hour = static_cast<uint8_t>(tm.tm_hour);
+  s.minute = static_cast<uint8_t>(tm.tm_min);
+  s.second = static_cast<uint8_t>(tm.tm_sec);
+  return s;
+}
+
+std::string Text(const LocalStamp& s) { return ToString(s.DateText()) + " " + ToString(s.TimeText()); }
+
+class ZoneTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", GetParam(), 1);
+    PrepareLocalTime();
+  }
+  void TearDown() override {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    PrepareLocalTime();
+  }
+  std::optional<std::string> old_;
+};
+
+TEST_P(ZoneTest, MatchesLocaltimeAroundTransitionsAndAtRandom) {
+  std::mt19937_64 rng(42);
+  // 1900 to 2100 at random, then every second around the hours where summer time starts or ends
+  // in the zones below, at quarter-hour edges and across the new year.
+  for (int i = 0; i < 50000; ++i) {
+    std::time_t t = static_cast<std::time_t>(rng() % 6311433600ull) - 2208988800ll;
+    ASSERT_EQ(Text(LocalStamp::FromUnix(t)), Text(Reference(t))) << GetParam() << " at " << t;
+  }
+  const std::time_t around[] = {1711846800, 1729990800, 1710054000, 1730613600, 1712415600,
+                                1727539200, 1704067200, 0, 946684800, -1, 4102444800};
+  for (std::time_t c : around)
+    for (std::time_t t = c - 7200; t <= c + 7200; ++t)
+      ASSERT_EQ(Text(LocalStamp::FromUnix(t)), Text(Reference(t))) << GetParam() << " at " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
+                         ::testing::Values("UTC0", "Asia/Tokyo", "Europe/Berlin",
+                                           "America/New_York", "Australia/Lord_Howe",
+                                           "Asia/Kathmandu", "CET-1CEST,M3.5.0,M10.5.0/3",
+                                           "right/UTC"));
+
+}  // namespace
+}  // namespace kova
