@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <optional>
+#include <vector>
 
 namespace kova {
 
@@ -65,17 +67,71 @@ LocalStamp Arithmetic(std::time_t t, long offset) {
   return FromBrokenDown(tm);
 }
 
-// glibc's localtime_r costs about half a microsecond for zones such as Asia/Tokyo (it works
-// through the zone's rule every time), a fifth of a large walk. Files' times cluster, so the
-// zone's offset is cached per quarter hour, which no change of offset ever splits in two; a
-// quarter whose two ends disagree, or where the arithmetic does not match localtime_r (zones that
-// count leap seconds), is left to localtime_r.
-struct QuarterOffset {
-  int64_t quarter = INT64_MIN;
-  uint32_t generation = 0;
-  bool uniform = false;
-  long offset = 0;
+// glibc's localtime_r costs about half a microsecond for zones such as Asia/Tokyo (for times after
+// the zone file's last entry it parses the zone's rule text on every call): a fifth of a large
+// walk. So each thread keeps spans of time over which the zone's offset is constant and plain
+// arithmetic gives what localtime_r gives. A span is found by probing day by day from the first
+// time that needs it (no zone changes its offset and back within a day), up to a year each way,
+// with its ends placed to the second where the offset changes. Where the arithmetic does not
+// match (zones that count leap seconds), localtime_r is used for every call.
+struct Span {
+  int64_t first, last;  // inclusive
+  long offset;
 };
+
+struct ZoneSpans {
+  uint32_t generation = 0;
+  std::vector<Span> spans;  // ordered, disjoint
+};
+
+constexpr int64_t kDay = 86400;
+constexpr int64_t kReach = 366 * kDay;
+
+// The offset at `t` when the arithmetic agrees with localtime_r there.
+std::optional<long> CheckedOffset(int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
+  if (!(Arithmetic(tt, tm.tm_gmtoff) == FromBrokenDown(tm))) return std::nullopt;
+  return tm.tm_gmtoff;
+}
+
+// From `from` (offset `offset`) towards `step`'s sign: the last second still at that offset,
+// stopping `kReach` away or where another span begins.
+int64_t Extend(int64_t from, long offset, int64_t step, int64_t bound) {
+  int64_t good = from;
+  for (;;) {
+    int64_t probe = good + step;
+    if ((step > 0 && probe > bound) || (step < 0 && probe < bound)) return good;
+    std::optional<long> o = CheckedOffset(probe);
+    if (o == offset) {
+      good = probe;
+      continue;
+    }
+    // The offset changes between `good` and `probe`: find the second.
+    int64_t bad = probe;
+    while ((bad > good ? bad - good : good - bad) > 1) {
+      int64_t mid = good + (bad - good) / 2;
+      if (CheckedOffset(mid) == offset)
+        good = mid;
+      else
+        bad = mid;
+    }
+    return good;
+  }
+}
+
+const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
+  auto next = std::upper_bound(z.spans.begin(), z.spans.end(), t,
+                               [](int64_t v, const Span& s) { return v < s.first; });
+  if (next != z.spans.begin() && std::prev(next)->last >= t) return &*std::prev(next);
+  std::optional<long> offset = CheckedOffset(t);
+  if (!offset) return nullptr;
+  int64_t low_bound = next == z.spans.begin() ? t - kReach : std::max(t - kReach, std::prev(next)->last + 1);
+  int64_t high_bound = next == z.spans.end() ? t + kReach : std::min(t + kReach, next->first - 1);
+  Span span{Extend(t, *offset, -kDay, low_bound), Extend(t, *offset, kDay, high_bound), *offset};
+  return &*z.spans.insert(next, span);
+}
 
 }  // namespace
 
@@ -85,25 +141,14 @@ void PrepareLocalTime() {
 }
 
 LocalStamp LocalStamp::FromUnix(std::time_t t) {
-  constexpr int64_t kQuarter = 900;
-  thread_local std::array<QuarterOffset, 512> cache;
+  thread_local ZoneSpans zone;
   const uint32_t generation = zone_generation.load(std::memory_order_relaxed);
-  const int64_t quarter = FloorDiv(static_cast<int64_t>(t), kQuarter);
-  QuarterOffset& q = cache[static_cast<size_t>(quarter) & (cache.size() - 1)];
-  if (q.quarter != quarter || q.generation != generation) {
-    q.quarter = quarter;
-    q.generation = generation;
-    q.uniform = false;
-    std::time_t first = static_cast<std::time_t>(quarter * kQuarter), last = first + kQuarter - 1;
-    std::tm a{}, b{};
-    if (localtime_r(&first, &a) != nullptr && localtime_r(&last, &b) != nullptr &&
-        a.tm_gmtoff == b.tm_gmtoff) {
-      q.offset = a.tm_gmtoff;
-      q.uniform = Arithmetic(first, q.offset) == FromBrokenDown(a) &&
-                  Arithmetic(last, q.offset) == FromBrokenDown(b);
-    }
+  if (zone.generation != generation) {
+    zone.generation = generation;
+    zone.spans.clear();
   }
-  return q.uniform ? Arithmetic(t, q.offset) : SlowLocal(t);
+  const Span* span = FindOrMakeSpan(zone, static_cast<int64_t>(t));
+  return span != nullptr ? Arithmetic(t, span->offset) : SlowLocal(t);
 }
 
 namespace {

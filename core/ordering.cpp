@@ -69,7 +69,7 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, uint32_t& ra
 namespace {
 
 // Groups of at least this many rows are ordered by collation key prefixes first.
-constexpr size_t kPrefixGroupSize = 16;
+constexpr size_t kPrefixGroupSize = 64;
 
 // Moves rows[order[i]] to position i for every i, in place, following the cycles of the
 // permutation; `order` is used up.
