@@ -165,6 +165,7 @@ class TMainForm final : public QMainWindow {
   Survey survey_;
   std::string help_file_name_;
   bool search_command_running_ = false;  // from step 5 of the search to its return
+  bool sorting_ = false;                 // while the search sorts its rows
   bool end_after_search_ = false;
 };
 

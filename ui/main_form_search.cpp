@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
+
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
@@ -109,8 +112,17 @@ bool TMainForm::SearchPhases(const std::string& folder) {
 
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseSorting);
-  // The order of both passes (by sub-item text, then stably by path) in one step.
-  model_.SortRows();
+  // The order of both passes (by sub-item text, then stably by path) in one step. It is worked
+  // out beside this thread, which meanwhile only repaints the window: the user's clicks wait
+  // until the command is over, as they would if the sort kept the thread.
+  sorting_ = true;
+  struct SortEnd {
+    bool& sorting;
+    ~SortEnd() { sorting = false; }
+  } sort_end{sorting_};
+  model_.SortRowsAside([this] { host_.PassWithoutInput(); },
+                       std::max<SearchHost::Clock::duration>(host_.Interval(),
+                                                             std::chrono::milliseconds(1)));
   if (!survey_.SearchRunning) return false;
   // The second pass: the order is final already. No events are handled during the sorts, so a
   // Cancel clicked now is handled after the command, when it no longer matters.
@@ -128,7 +140,11 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   return true;
 }
 
-void TMainForm::CancelBitBtnClick() { survey_.SearchRunning = false; }
+void TMainForm::CancelBitBtnClick() {
+  // A click that reaches the window while the rows are sorted counts as one handled after the
+  // command, when it no longer matters: the search completes.
+  if (!sorting_) survey_.SearchRunning = false;
+}
 
 void TMainForm::CanProc() {
   ops_->SetPanelText(kCountPanel, {});

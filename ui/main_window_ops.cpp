@@ -87,4 +87,8 @@ void MainWindowOps::SetHeadingChecked(bool on) { form_.M_Option_Check->setChecke
 
 void MainWindowOps::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void MainWindowOps::ProcessMessagesWithoutInput() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace kova::ui

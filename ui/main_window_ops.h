@@ -29,6 +29,7 @@ class MainWindowOps final : public WindowOps {
   bool HeadingChecked() const override;
   void SetHeadingChecked(bool on) override;
   void ProcessMessages() override;
+  void ProcessMessagesWithoutInput() override;
 
  private:
   // A control is a widget or a menu's action; exactly one of the two is set.

@@ -1,5 +1,7 @@
 #include "ui/result_model.h"
 
+#include <future>
+
 #include "core/ordering.h"
 #include "ui/columns.h"
 #include "ui/qt_text.h"
@@ -71,6 +73,21 @@ void ResultModel::SortRows() {
   // A reset rather than a layout change: no index into the list is kept across a search.
   beginResetModel();
   kova::SortRows(rows_.rows());
+  endResetModel();
+}
+
+void ResultModel::SortRowsAside(const std::function<void()>& wait,
+                                std::chrono::nanoseconds interval) {
+  Publish();
+  if (rows_.size() < 2) return;
+  // The copy holds views into the same stored texts; the rows shown are only read meanwhile.
+  std::vector<ResultRow> sorted = rows_.rows();
+  std::future<void> done =
+      std::async(std::launch::async, [&sorted] { kova::SortRows(sorted); });
+  while (done.wait_for(interval) != std::future_status::ready) wait();
+  done.get();
+  beginResetModel();
+  rows_.rows().swap(sorted);
   endResetModel();
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
+#include <functional>
 
 #include "core/ff_rec.h"
 #include "core/result_row.h"
@@ -35,6 +37,10 @@ class ResultModel final : public QAbstractTableModel {
   void Clear();
   // Puts the rows into the list's final order: by path, then by sub-item text, stably.
   void SortRows();
+  // The same, with the order worked out on a worker thread from a copy of the rows while `wait`
+  // runs here every `interval`: views go on showing (and may repaint) the rows as they were, and
+  // the sorted rows replace them at the end. What the sort throws is thrown here.
+  void SortRowsAside(const std::function<void()>& wait, std::chrono::nanoseconds interval);
 
   void SetCaption(int column, const QString& caption);
 

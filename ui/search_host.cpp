@@ -28,6 +28,12 @@ void SearchHost::Pass() {
   last_pass_ = Clock::now();
 }
 
+void SearchHost::PassWithoutInput() {
+  ops_.ProcessMessagesWithoutInput();
+  ++passes_;
+  last_pass_ = Clock::now();
+}
+
 std::string SearchHost::ExtensionText() { return ops_.ExtensionText(); }
 
 void SearchHost::AppendRow(const FF_Rec& rec) { model_.Append(rec); }

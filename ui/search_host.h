@@ -34,6 +34,9 @@ class SearchHost final : public SurveyHost {
   void Begin(Phase phase);
 
   void ProcessMessages() override;
+  // A pass of the event loop while the rows are sorted: paints and window-system requests only.
+  void PassWithoutInput();
+  Clock::duration Interval() const { return interval_; }
   std::string ExtensionText() override;
   void AppendRow(const FF_Rec& rec) override;
 

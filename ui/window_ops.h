@@ -70,6 +70,9 @@ class WindowOps {
 
   // Handles the window's pending events, then returns.
   virtual void ProcessMessages() = 0;
+  // The same without the user's input, which waits for the next full pass: the window repaints
+  // and answers the window system, but no click or key press is acted on.
+  virtual void ProcessMessagesWithoutInput() = 0;
 
  protected:
   ~WindowOps() = default;

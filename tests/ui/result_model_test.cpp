@@ -96,6 +96,28 @@ TEST_F(Model, SortGivesTheOrderOfTheTwoStablePasses) {
   }
 }
 
+TEST_F(Model, SortAsideGivesTheSameOrderAndKeepsShowingTheRowsUntilItEnds) {
+  RowTable expected;
+  for (int i = 0; i < 2000; ++i) {
+    std::string path = "/d" + std::to_string(i % 37), name = "f" + std::to_string((i * 7919) % 2000);
+    model.Append(File(path, name, i));
+    expected.Append(File(path, name, i));
+  }
+  model.Publish();
+  SortRowsByTwoPasses(expected.rows());
+  const std::string first_before(model.Rows()[0].name);
+  bool rows_unchanged_while_waiting = true;
+  model.SortRowsAside(
+      [&] { rows_unchanged_while_waiting &= std::string(model.Rows()[0].name) == first_before; },
+      std::chrono::nanoseconds(0));
+  EXPECT_TRUE(rows_unchanged_while_waiting);
+  ASSERT_EQ(model.rowCount(), 2000);
+  for (size_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(model.Rows()[i].path, expected[i].path) << i;
+    ASSERT_EQ(model.Rows()[i].name, expected[i].name) << i;
+  }
+}
+
 TEST_F(Model, HeaderCaptionsChangeByColumn) {
   QSignalSpy changed(&model, &QAbstractItemModel::headerDataChanged);
   model.SetCaption(3, QString());
