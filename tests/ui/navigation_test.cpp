@@ -1,6 +1,8 @@
 // Choosing the volume and the folder: start-up's selection, the capacity check with its
 // not-ready box, the folder list's lines and change events, and what a change does to a result.
 
+#include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +42,17 @@ QListWidgetItem* LineFor(DirectoryListBox* list, const std::string& path) {
 
 class Navigation : public ::testing::Test {
  protected:
+  // The folder list, the volume box and the extension box are views over Qt's own item models;
+  // they run under the model tester too, through every change these tests make.
+  void TearDown() override { testers.clear(); }
+  void Watch() {
+    for (QAbstractItemModel* m : {h.form->DirectoryListBox1->model(),
+                                  h.form->DriveComboBox1->model(), h.form->ComboBox1->model()})
+      testers.push_back(std::make_unique<QAbstractItemModelTester>(
+          m, QAbstractItemModelTester::FailureReportingMode::Fatal));
+  }
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+
   // Panels, rows and the output commands as a change of volume or folder leaves them.
   void ExpectResultCleared() {
     EXPECT_EQ(h.Rows(), 0u);
@@ -52,6 +65,7 @@ class Navigation : public ::testing::Test {
 
 TEST_F(Navigation, StartUpSelectsTheRememberedVolumeAndFolderAndMeasuresIt) {
   h.Create();
+  Watch();
   EXPECT_EQ(h.form->DriveComboBox1->Drive(), h.vol_a);
   EXPECT_EQ(h.form->DriveComboBox1->currentText().toStdString(), h.vol_a + " [A]");
   EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.data);
@@ -66,6 +80,7 @@ TEST_F(Navigation, StartUpOnAnotherVolumeChecksTheBoxsOwnVolumeFirst) {
   s.Head = DefaultHeadings();
   kova::Save_Ini(s, h.ini);
   h.Create();
+  Watch();
   EXPECT_EQ(h.volumes.queries,
             (std::vector<std::string>{"total " + h.vol_a, "free " + h.vol_a, "total " + h.vol_b,
                                       "free " + h.vol_b}));
@@ -76,6 +91,7 @@ TEST_F(Navigation, StartUpOnAnotherVolumeChecksTheBoxsOwnVolumeFirst) {
 
 TEST_F(Navigation, VolumeItemsReadTheRootAndTheNameInBrackets) {
   h.Create();
+  Watch();
   ASSERT_EQ(h.form->DriveComboBox1->count(), 2);
   EXPECT_EQ(h.form->DriveComboBox1->itemText(0).toStdString(), h.vol_a + " [A]");
   EXPECT_EQ(h.form->DriveComboBox1->itemText(1).toStdString(), h.vol_b);
@@ -97,6 +113,7 @@ TEST_F(Navigation, TheVolumeBoxFiresOnItsFirstFillAndOnADifferentVolumeOnly) {
 
 TEST_F(Navigation, PickingTheVolumeShownRunsNothing) {
   h.Create();
+  Watch();
   h.Search();
   const size_t queries = h.volumes.queries.size();
   h.PickVolume(h.vol_a);
@@ -107,6 +124,7 @@ TEST_F(Navigation, PickingTheVolumeShownRunsNothing) {
 
 TEST_F(Navigation, PickingAnotherReadyVolumeAfterASearchClearsTheResultAndMeasuresIt) {
   h.Create();
+  Watch();
   h.Search();
   QSignalSpy folder_changed(h.form->DirectoryListBox1, &DirectoryListBox::DirectoryChanged);
   h.PickVolume(h.vol_b);
@@ -122,6 +140,7 @@ TEST_F(Navigation, PickingAnotherReadyVolumeAfterASearchClearsTheResultAndMeasur
 
 TEST_F(Navigation, ANotReadyVolumeIsMeasuredAfterRetry) {
   h.Create();
+  Watch();
   h.volumes.Get(h.vol_b).not_ready_total = 1;
   h.dialogs.answers = {NotReadyAnswer::Retry};
   h.PickVolume(h.vol_b);
@@ -133,6 +152,7 @@ TEST_F(Navigation, ANotReadyVolumeIsMeasuredAfterRetry) {
 
 TEST_F(Navigation, CancelInTheNotReadyBoxEmptiesEverythingOfThatVolume) {
   h.Create();
+  Watch();
   h.Search();
   h.volumes.Get(h.vol_b).not_ready_total = 5;
   h.dialogs.answers = {NotReadyAnswer::Retry, NotReadyAnswer::Cancel};
@@ -157,6 +177,7 @@ TEST_F(Navigation, CancelInTheNotReadyBoxEmptiesEverythingOfThatVolume) {
 
 TEST_F(Navigation, AVolumeLostBeforeItsFreeSpaceLeavesPanelZeroEmpty) {
   h.Create();
+  Watch();
   h.volumes.Get(h.vol_b).not_ready_free = 1;
   h.dialogs.answers = {NotReadyAnswer::Cancel};
   h.PickVolume(h.vol_b);
@@ -167,6 +188,7 @@ TEST_F(Navigation, AVolumeLostBeforeItsFreeSpaceLeavesPanelZeroEmpty) {
 
 TEST_F(Navigation, OpeningASubFolderAfterASearchClearsTheResultAndKeepsTheCapacity) {
   h.Create();
+  Watch();
   h.Search();
   const std::string capacity = h.Panel(kCapacityPanel);
   DirectoryListBox* list = h.form->DirectoryListBox1;
@@ -181,6 +203,7 @@ TEST_F(Navigation, OpeningASubFolderAfterASearchClearsTheResultAndKeepsTheCapaci
 
 TEST_F(Navigation, EnterOnAnAncestorLineOpensIt) {
   h.Create();
+  Watch();
   DirectoryListBox* list = h.form->DirectoryListBox1;
   list->setCurrentItem(LineFor(list, h.vol_a));
   QTest::keyClick(list, Qt::Key_Return);
@@ -192,6 +215,7 @@ TEST_F(Navigation, TheFolderListShowsTheAncestorsThenTheVisibleSubFolders) {
   MakeFolder(h.data + "/Beta");
   std::filesystem::create_directory_symlink(h.data + "/sub1", h.data + "/link");
   h.Create();
+  Watch();
   DirectoryListBox* list = h.form->DirectoryListBox1;
   std::vector<std::string> texts, paths;
   for (int i = 0; i < list->count(); ++i) {
@@ -206,6 +230,7 @@ TEST_F(Navigation, TheFolderListShowsTheAncestorsThenTheVisibleSubFolders) {
 
 TEST_F(Navigation, FolderListOperationsFireTheirChangeEventsAsStated) {
   h.Create();
+  Watch();
   DirectoryListBox* list = h.form->DirectoryListBox1;
   QSignalSpy changed(list, &DirectoryListBox::DirectoryChanged);
   list->SetDirectory(h.data);  // the folder shown: nothing
@@ -227,6 +252,7 @@ TEST_F(Navigation, FolderListOperationsFireTheirChangeEventsAsStated) {
 TEST_F(Navigation, AFolderRemovedSinceTheListWasReadOpensWhatIsLeftOfIt) {
   MakeFolder(h.data + "/sub1/deep");
   h.Create();
+  Watch();
   DirectoryListBox* list = h.form->DirectoryListBox1;
   list->SetDirectory(h.data + "/sub1");
   QListWidgetItem* deep = LineFor(list, h.data + "/sub1/deep");
