@@ -80,10 +80,13 @@ void ResultModel::SortRowsAside(const std::function<void()>& wait,
                                 std::chrono::nanoseconds interval) {
   Publish();
   if (rows_.size() < 2) return;
-  // The copy holds views into the same stored texts; the rows shown are only read meanwhile.
-  std::vector<ResultRow> sorted = rows_.rows();
-  std::future<void> done =
-      std::async(std::launch::async, [&sorted] { kova::SortRows(sorted); });
+  // The copy holds views into the same stored texts; the rows shown are only read meanwhile, here
+  // and by the worker, which makes the copy too: a million rows take a while to copy.
+  std::vector<ResultRow> sorted;
+  std::future<void> done = std::async(std::launch::async, [&sorted, this] {
+    sorted = rows_.rows();
+    kova::SortRows(sorted);
+  });
   while (done.wait_for(interval) != std::future_status::ready) wait();
   done.get();
   beginResetModel();
