@@ -1,6 +1,7 @@
 #include "ui/directory_list_box.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -167,6 +168,11 @@ void DirectoryListBox::Open(QListWidgetItem* item) {
     path.resize(cut == 0 ? 1 : cut);
   }
   if (path != directory_) MoveTo(path);
+}
+
+void DirectoryListBox::mousePressEvent(QMouseEvent* event) {
+  if (itemAt(event->position().toPoint()) == nullptr) return;
+  QListWidget::mousePressEvent(event);
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event) {

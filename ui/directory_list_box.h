@@ -54,6 +54,8 @@ class DirectoryListBox final : public QListWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A click below the last line keeps the highlighted line, as a list of folders does.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void MoveTo(const std::string& path);

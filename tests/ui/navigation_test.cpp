@@ -210,6 +210,19 @@ TEST_F(Navigation, EnterOnAnAncestorLineOpensIt) {
   EXPECT_EQ(list->Directory(), h.vol_a);
 }
 
+TEST_F(Navigation, AClickBelowTheLastLineKeepsTheHighlightedLine) {
+  h.Create();
+  Watch();
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  QListWidgetItem* last = list->item(list->count() - 1);
+  const QPoint below = list->visualItemRect(last).bottomLeft() + QPoint(4, 6);
+  ASSERT_EQ(list->itemAt(below), nullptr);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_TRUE(list->currentItem()->isSelected());
+  EXPECT_EQ(DirectoryListBox::LinePath(list->currentItem()), h.data);
+}
+
 TEST_F(Navigation, TheFolderListShowsTheAncestorsThenTheVisibleSubFolders) {
   MakeFolder(h.data + "/.hidden");
   MakeFolder(h.data + "/Beta");
