@@ -64,6 +64,10 @@ std::optional<std::string> HelpViewer::FindPage(const std::string& help_file) co
   return std::nullopt;
 }
 
+QWidget* HelpViewer::Window() const { return window_; }
+
+QTextBrowser* HelpViewer::Browser() const { return browser_; }
+
 void HelpViewer::EnsureWindow(QWidget* owner) {
   if (window_) return;
   window_ = new QWidget(owner, Qt::Window);

@@ -37,8 +37,8 @@ class HelpViewer {
   void ShowContents(const std::string& help_file, QWidget* owner);
 
   // The viewer's window and its page view; null before the first ShowContents.
-  QWidget* Window() const { return window_; }
-  QTextBrowser* Browser() const { return browser_; }
+  QWidget* Window() const;
+  QTextBrowser* Browser() const;
 
  private:
   void EnsureWindow(QWidget* owner);

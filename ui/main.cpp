@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   kova::ui::TMainForm form({volumes, folders, dialogs, kova::DefaultIniPath()});
   dialogs.SetParent(&form);
   form.FormCreate();
+  form.CreateDialogs();  // the About dialog, then the heading dialog
   form.show();
   return QApplication::exec();
 }

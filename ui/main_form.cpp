@@ -1,5 +1,5 @@
-// The window's frame: construction, the settings it holds, start-up, end, and the commands that
-// come with the export and dialog work (their slots are here so the controls are wired).
+// The window's frame: construction, the settings it holds, start-up and end. The export,
+// clipboard, heading, help and About commands are in main_form_exports.cpp.
 
 #include "ui/main_form.h"
 
@@ -10,6 +10,9 @@
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
+#include "ui/export_commands.h"
+#include "ui/help_viewer.h"
+#include "ui/main_export_host.h"
 #include "ui/main_window_ops.h"
 
 // The glyphs are compiled into this static library: nothing pulls them into a program unless their
@@ -17,6 +20,8 @@
 static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
 
 namespace kova::ui {
+
+TMainForm::~TMainForm() = default;
 
 TMainForm::TMainForm(const MainFormServices& services, QWidget* parent)
     : QMainWindow(parent),
@@ -30,10 +35,9 @@ TMainForm::TMainForm(const MainFormServices& services, QWidget* parent)
   settings_.Head = DefaultHeadings();
   BuildLayout();
   ConnectHandlers();
+  BuildExportCommands();
   ShowHeadings();  // the designed captions, until the settings are loaded
 }
-
-TMainForm::~TMainForm() = default;
 
 WindowOps& TMainForm::Ops() { return *ops_; }
 
@@ -85,12 +89,7 @@ void TMainForm::EndBitBtnClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  bool saved = false;
-  Guarded([&] {
-    Save_Ini();
-    saved = true;
-  });
-  if (!saved) {
+  if (!FormClose()) {
     event->ignore();  // the window stays open
     return;
   }
@@ -99,22 +98,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-// The commands below come with the export, clipboard, heading and help work. Until then their
-// controls are wired and follow the control states, and a click changes nothing.
-
-void TMainForm::ClipBitBtnClick() {}
-
-void TMainForm::CsvBitBtnClick() {}
-
-void TMainForm::TextBitBtnClick() {}
-
 // The action flips its own check mark when triggered; nothing else happens.
 void TMainForm::M_Option_CheckClick() {}
-
-void TMainForm::M_Option_SetClick() {}
-
-void TMainForm::M_Help_ContentsClick() {}
-
-void TMainForm::M_Help_AboutClick() {}
 
 }  // namespace kova::ui

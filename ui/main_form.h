@@ -34,6 +34,12 @@ namespace kova::ui {
 
 class CaptionPane;
 class DirectoryListBox;
+class ExportCommands;
+class ExportDialogs;
+class HelpViewer;
+class MainExportHost;
+class TAboutForm;
+class THeadSetForm;
 class DockBody;
 class DriveComboBox;
 class MainWindowOps;
@@ -114,6 +120,17 @@ class TMainForm final : public QMainWindow {
   void M_Option_SetClick();
   void M_Help_ContentsClick();
   void M_Help_AboutClick();
+  // The close handler's save; false keeps the window open (the save failed and the user did not
+  // choose to quit without saving).
+  bool FormClose();
+
+  // The About and heading dialogs, made after FormCreate as the program's start does.
+  void CreateDialogs();
+  TAboutForm* AboutForm = nullptr;      // owned by the window, as a child
+  THeadSetForm* HeadSetForm = nullptr;  // owned by the window, as a child
+  // The save dialog, the questions and the clipboard of the exports; by default the Qt ones.
+  void UseExportDialogs(ExportDialogs& dialogs);
+  HelpViewer& Help() { return *help_viewer_; }
 
   // Writes every setting to the settings file; throws SettingsWriteError.
   void Save_Ini();
@@ -149,6 +166,7 @@ class TMainForm final : public QMainWindow {
   void BuildBody();
   void BuildStatusBar();
   void BuildMenus();
+  void BuildExportCommands();
   void ConnectHandlers();
   void RefillHistory();
   void ShowHeadings();
@@ -167,6 +185,11 @@ class TMainForm final : public QMainWindow {
   bool search_command_running_ = false;  // from step 5 of the search to its return
   bool sorting_ = false;                 // while the search sorts its rows
   bool end_after_search_ = false;
+  std::unique_ptr<ExportDialogs> own_export_dialogs_;
+  ExportDialogs* export_dialogs_ = nullptr;
+  std::unique_ptr<MainExportHost> export_host_;
+  std::unique_ptr<ExportCommands> exports_;
+  std::unique_ptr<HelpViewer> help_viewer_;
 };
 
 }  // namespace kova::ui
