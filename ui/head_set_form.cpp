@@ -26,7 +26,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 THeadSetForm::THeadSetForm(HeadingArray& heads, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), heads_(heads) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      heads_(heads) {
   setObjectName(QStringLiteral("HeadSetForm"));
   setWindowTitle(QStringLiteral("見出しの設定"));
   setFont(WindowFont());

@@ -9,14 +9,14 @@
 #include "settings/settings_values.h"
 #include "ui/main_form.h"
 #include "ui/program_icon.h"
-#include "ui/qt_text.h"
 #include "ui/qt_window_dialogs.h"
-#include "ui/status_texts.h"
 #include "ui/window_font.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(kova::ui::ToQString(kova::ui::kAppTitle));
+  // The window carries the title "ザンテル" itself. No application display name: Qt would append
+  // it to every other caption ("見出しの設定 — ザンテル", "ｴﾗｰ — ザンテル").
+  QApplication::setApplicationName(QStringLiteral("kova"));  // the desktop entry's window class
   QApplication::setFont(kova::ui::WindowFont());
   QApplication::setWindowIcon(kova::ui::ProgramIcon());
   kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
