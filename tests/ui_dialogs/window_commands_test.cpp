@@ -12,9 +12,12 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "export/lines.h"
@@ -78,6 +81,64 @@ TEST_F(WindowCommands, CsvButtonWritesTheListAndFreesTheControls) {
   EXPECT_EQ(h.Panel(kActivityPanel), "出力完了");
   EXPECT_EQ(GroupStates(h.form->Ops()), "-++++");
   EXPECT_EQ(Load(h.ini).SaveFolder, out.path() + "/");
+}
+
+// A search of a small tree with fixed times, exported in each of the four file types.
+TEST(WindowExportBytes, FixtureSearchInEachFileType) {
+  WindowHarness h;
+  test::MakeFile(h.data + "/日本/表.txt", "日本");
+  // Every file of the tree gets the same local time, so the lines are known to the byte.
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 0;
+  local.tm_mday = 2;
+  local.tm_hour = 3;
+  local.tm_min = 4;
+  local.tm_sec = 5;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  for (const auto& e : fs::recursive_directory_iterator(h.data))
+    if (e.is_regular_file()) {
+      const timespec times[2] = {{when, 0}, {when, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), times, 0), 0);
+    }
+  h.Create();
+  ScriptedDialogs answers;
+  h.form->UseExportDialogs(answers);
+  h.Search();
+  ASSERT_EQ(h.Rows(), 5u);
+
+  const std::string d = h.data;  // ASCII: the same in both encodings
+  auto lines = [&](char sep, const std::string& nihon, const std::string& hyo) {
+    const std::string t = std::string(1, sep) + "2026/01/02" + sep + "03:04:05\r\n";
+    return d + sep + "a.txt" + sep + "2" + sep + t +
+           d + sep + "b.txt" + sep + "5" + sep + t +
+           d + "/sub1" + sep + "c.txt" + sep + "3" + sep + t +
+           d + "/sub2" + sep + "d.csv" + sep + "3" + sep + t +
+           d + "/" + nihon + sep + hyo + ".txt" + sep + "6" + sep + t;
+  };
+  struct Case {
+    const char* type;
+    QPushButton* button;
+    size_t type_index;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CSVﾌｧｲﾙ (*.CSV)", h.form->CsvBitBtn, 0, lines(',', "\x93\xFA\x96\x7B", "\x95\x5C")},
+      {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", h.form->CsvBitBtn, 1, "\xEF\xBB\xBF" + lines(',', "日本", "表")},
+      {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", h.form->TextBitBtn, 0, lines('\t', "\x93\xFA\x96\x7B", "\x95\x5C")},
+      {"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", h.form->TextBitBtn, 1, "\xEF\xBB\xBF" + lines('\t', "日本", "表")},
+  };
+  TempFolder out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string name = out.File(std::to_string(c.type_index) + c.button->objectName().toStdString());
+    answers.Choose(name, c.type_index);
+    c.button->click();
+    EXPECT_EQ(answers.save_requests.back().types.at(c.type_index).description, c.type);
+    EXPECT_EQ(ReadBytes(name), c.bytes);
+  }
+  EXPECT_TRUE(answers.messages.empty()) << "every character has a Shift-JIS form";
 }
 
 TEST_F(WindowCommands, MenuItemsRunTheSameCommands) {
