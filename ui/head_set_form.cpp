@@ -41,7 +41,7 @@ THeadSetForm::THeadSetForm(HeadingArray& heads, QWidget* parent)
     b->setGeometry(x, kButtonY, kButtonWidth, kButtonHeight);
     return b;
   };
-  // Made in the tab order, so the focus chain starts with 取消 as the Part's dialog does.
+  // Made in the tab order, so the focus chain starts with 取消, the dialog's first tab stop.
   can_button_ = make_button("CanButton", "取消", 180);
   ok_button_ = make_button("OkButton", "設定", 100);
   for (size_t i = 0; i < kHeadingCount; ++i) {
