@@ -46,6 +46,7 @@ struct ParallelFolderSource::Listing {
   std::string path;
   size_t name_at = 0;                  // the folder's name is path.substr(name_at)
   std::shared_ptr<SharedFd> parent;    // null for the searched folder
+  uint64_t walk = 0;                   // the walk it was queued for
   State state = State::Queued;
 
   // Filled when read.
@@ -84,6 +85,7 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
       sub->name_at = sub->path.size();
       sub->path.append(name);
       sub->parent = shared;
+      sub->walk = walk;
       subfolders.push_back(std::move(sub));
     }
   });
@@ -126,6 +128,7 @@ void ParallelFolderSource::Work() {
     next->Read(buffer);
     lock.lock();
     next->state = Listing::State::Read;
+    if (next->walk != walk_) continue;  // read for a walk that has ended: nobody will take it
     ++read_ahead_;
     size_t queued = next->subfolders.size();
     Schedule(*next);
@@ -179,6 +182,14 @@ FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> list
 FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
   auto top = std::make_shared<Listing>();
   top->path.assign(path);
+  {
+    // A new walk: what an earlier one (a cancelled search) left queued or read ahead goes.
+    std::lock_guard lock(mu_);
+    ++walk_;
+    stack_.clear();
+    read_ahead_ = 0;
+    top->walk = walk_;
+  }
   WaitUntilRead(top);
   return Publish(std::move(top));
 }

@@ -17,6 +17,7 @@ namespace kova {
 
 class ParallelFolderSource final : public FolderSource {
  public:
+  // One source serves any number of walks, one at a time: each OpenTop starts a new one.
   // `threads` 0: as many as the machine has cores, at most 8 (more gains nothing: the file
   // system's own locks are the limit).
   explicit ParallelFolderSource(unsigned threads = 0);
@@ -41,6 +42,7 @@ class ParallelFolderSource final : public FolderSource {
   std::condition_variable read_done_;   // a listing was read
   std::vector<std::shared_ptr<Listing>> stack_;  // queued, the nearest on top
   size_t read_ahead_ = 0;                        // read by a worker and not yet delivered
+  uint64_t walk_ = 0;                            // bumped by every OpenTop
   bool stopping_ = false;
   bool walk_waiting_ = false;  // the walk's thread waits for a listing a worker is reading
   std::vector<std::thread> workers_;

@@ -127,6 +127,18 @@ TEST_F(ParallelSourceTest, CancelLeavesTheSameTree) {
   }
 }
 
+TEST_F(ParallelSourceTest, OneSourceServesWalkAfterCancelledWalk) {
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  // The window keeps one source for the whole run: what cancelled walks left read ahead or
+  // queued must not leak into the next walk.
+  ParallelFolderSource parallel(4);
+  for (size_t stop_at : {2u, 3u, 2u, 9u, 2u}) Walk(parallel, root_.string(), stop_at);
+  Walked got = Walk(parallel, root_.string(), 0);
+  EXPECT_EQ(got.shape, expected.shape);
+  EXPECT_EQ(got.rows, expected.rows);
+}
+
 TEST_F(ParallelSourceTest, MissingTopAndVanishedSubfolder) {
   ParallelFolderSource parallel(2);
   EXPECT_EQ(parallel.OpenTop((root_ / "nope").string()), FolderSource::kNone);
