@@ -1,6 +1,9 @@
 // The window program: the application, its main window in its start state, the event loop.
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "core/local_stamp.h"
 #include "platform/parallel_folder_source.h"
@@ -18,6 +21,12 @@ int main(int argc, char** argv) {
   // it to every other caption ("見出しの設定 — ザンテル", "ｴﾗｰ — ザンテル").
   QApplication::setApplicationName(QStringLiteral("kova"));  // the desktop entry's window class
   QApplication::setFont(kova::ui::WindowFont());
+  // The window speaks Japanese whatever the desktop's language: so do Qt's own dialogs (the save
+  // dialog's buttons and columns). Without the translations installed they stay in English.
+  QTranslator qt_japanese;
+  if (qt_japanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qt_japanese);
   QApplication::setWindowIcon(kova::ui::ProgramIcon());
   kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
   kova::PrepareLocalTime();
