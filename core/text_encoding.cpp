@@ -90,63 +90,79 @@ std::string DecodeCp932(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+constexpr uint16_t kNoForm = 0xFFFF;  // no two-byte code of the code page reads FF FF
+
+// The code-page form of every character of the Basic Multilingual Plane (code page 932 holds
+// nothing beyond it): one byte below 0x100, else the lead byte in the high half. Made once with
+// ICU's converter, one character at a time, which the code page's statelessness allows; encoding
+// is then a table look-up per character instead of two conversions per text.
+std::vector<uint16_t> MakeFormTable() {
+  std::vector<uint16_t> table(0x10000, kNoForm);
+  UConverter* cnv = OpenCp932();
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  for (uint32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // not characters; UTF-8 cannot hold them
+    UChar u = BeforeFromUnicode(static_cast<UChar>(c));
+    char bytes[4];
+    status = U_ZERO_ERROR;
+    ucnv_reset(cnv);
+    int32_t n = ucnv_fromUChars(cnv, bytes, sizeof bytes, &u, 1, &status);
+    if (U_FAILURE(status) || n < 1 || n > 2) continue;
+    // Only forms that read back as the character: ICU's table also maps a few private-use
+    // characters one way onto ordinary ones (U+F86F onto №), which Windows does not.
+    UChar back[4];
+    status = U_ZERO_ERROR;
+    ucnv_reset(cnv);
+    if (ucnv_toUChars(cnv, back, 4, bytes, n, &status) != 1 || U_FAILURE(status) || back[0] != u)
+      continue;
+    auto b0 = static_cast<unsigned char>(bytes[0]);
+    table[c] = n == 1 ? b0 : static_cast<uint16_t>(b0 << 8 | static_cast<unsigned char>(bytes[1]));
+  }
+  ucnv_close(cnv);
+  return table;
+}
+
+const std::vector<uint16_t>& FormTable() {
+  static const std::vector<uint16_t> table = MakeFormTable();
+  return table;
+}
+
+}  // namespace
+
 struct Cp932Encoder::Impl {
-  UConverter* cnv;
-  std::vector<UChar> wide;
+  const std::vector<uint16_t>& forms;
 };
 
-Cp932Encoder::Cp932Encoder() : impl_(new Impl{OpenCp932(), {}}) {
-  // "?" for what the code page cannot hold, as the original platform's conversion wrote it
-  // (ICU's own substitution for this code page is 0xFC 0xFC).
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setSubstChars(impl_->cnv, "?", 1, &status);
-}
+Cp932Encoder::Cp932Encoder() : impl_(new Impl{FormTable()}) {}
 
-Cp932Encoder::~Cp932Encoder() {
-  ucnv_close(impl_->cnv);
-  delete impl_;
-}
+Cp932Encoder::~Cp932Encoder() { delete impl_; }
 
 bool Cp932Encoder::Append(std::string_view text, std::string& out) {
-  bool plain = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      plain = false;
-      break;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = static_cast<int32_t>(text.size());
+  const uint16_t* forms = impl_->forms.data();
+  bool substituted = false;
+  for (int32_t i = 0; i < n;) {
+    if (s[i] < 0x80) {  // ASCII is the same in both, controls included
+      out += static_cast<char>(s[i++]);
+      continue;
     }
-  if (plain) {  // ASCII is the same in both: the common case costs a copy
-    out.append(text);
-    return false;
-  }
-  auto& wide = impl_->wide;
-  wide.resize(text.size() + 1);
-  int32_t wlen = 0;
-  int32_t subs = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wlen, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, &subs, &status);
-  if (U_FAILURE(status)) {
-    out.append(text.size(), '?');
-    return true;
-  }
-  bool substituted = subs > 0;
-  for (int32_t i = 0; i < wlen; ++i) wide[i] = BeforeFromUnicode(wide[i]);
-  // U+FFFD has no code-page form: it comes out as "?" like any other character without one.
-  for (int32_t i = 0; i < wlen && !substituted; ++i) substituted = wide[i] == 0xFFFD;
-  size_t at = out.size();
-  out.resize(at + static_cast<size_t>(wlen) * 2 + 2);
-  status = U_ZERO_ERROR;
-  ucnv_reset(impl_->cnv);
-  int32_t n = ucnv_fromUChars(impl_->cnv, out.data() + at, static_cast<int32_t>(out.size() - at),
-                              wide.data(), wlen, &status);
-  out.resize(at + (U_SUCCESS(status) ? n : 0));
-  if (!substituted) {
-    // Characters without a code-page form were written as "?": tell by a round trip.
-    std::string_view written(out.data() + at, out.size() - at);
-    size_t questions_in = 0, questions_out = 0;
-    for (int32_t i = 0; i < wlen; ++i) questions_in += wide[i] == u'?';
-    for (char c : written) questions_out += c == '?';
-    substituted = questions_out != questions_in;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);  // a bad sequence counts once, as ICU's conversions count it
+    uint16_t form = c >= 0 && c < 0x10000 ? forms[c] : kNoForm;
+    if (form == kNoForm) {
+      // "?" as the original platform's conversion wrote it (ICU's own would be FC FC).
+      out += '?';
+      substituted = true;
+    } else if (form < 0x100) {
+      out += static_cast<char>(form);
+    } else {
+      out += static_cast<char>(form >> 8);
+      out += static_cast<char>(form & 0xFF);
+    }
   }
   return substituted;
 }

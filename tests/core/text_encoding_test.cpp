@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "core/text_encoding.h"
@@ -95,6 +96,52 @@ TEST(IsValidUtf8, Table) {
                {"a\x80", false},     {"\xf4\x90\x80\x80", false}, {"\xef\xbb\xbfx", true}};
   for (const auto& c : cases)
     EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// Every character that the encoder writes in code-page form reads back as itself; only the JIS
+// forms that are written as their code-page twins read back as the twin.
+TEST(Cp932, EveryEncodableCharacterReadsBack) {
+  const std::map<char32_t, char32_t> twins = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                                              {0x2014, 0x2015}, {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1},
+                                              {0x00AC, 0xFFE2}};
+  Cp932Encoder enc;
+  size_t encodable = 0;
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8(3, '\0');
+    if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    std::string sjis;
+    if (enc.Append(utf8, sjis)) {
+      EXPECT_EQ(sjis, "?") << std::hex << static_cast<uint32_t>(c);
+      continue;
+    }
+    ++encodable;
+    ASSERT_TRUE(sjis.size() == 1 || sjis.size() == 2) << std::hex << static_cast<uint32_t>(c);
+    std::string back = DecodeCp932(sjis);
+    auto twin = twins.find(c);
+    std::string expected = utf8;
+    if (twin != twins.end()) {
+      std::string t;
+      char32_t v = twin->second;
+      t = {static_cast<char>(0xE0 | v >> 12), static_cast<char>(0x80 | (v >> 6 & 0x3F)),
+           static_cast<char>(0x80 | (v & 0x3F))};
+      expected = t;
+    }
+    EXPECT_EQ(back, expected) << std::hex << static_cast<uint32_t>(c);
+  }
+  // JIS X 0208 with the NEC and IBM extensions and the half-width kana: about 7,800 characters.
+  EXPECT_GT(encodable, 7500u);
 }
 
 }  // namespace
