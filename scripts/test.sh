@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it from scratch and runs every test: the optimised build
-# with the window tests on Qt's offscreen platform, then a debug build of the non-window code under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# then a debug build under AddressSanitizer and UndefinedBehaviorSanitizer; the window tests run on
+# Qt's offscreen platform in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
