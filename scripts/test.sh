@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it from scratch and runs every test: the optimised build
-# then a debug build under AddressSanitizer and UndefinedBehaviorSanitizer; the window tests run on
-# Qt's offscreen platform in both.
+# Installs what the project needs, builds it from scratch and runs every test twice: in the
+# optimised build, then in a debug build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The window tests run on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
