@@ -1,4 +1,5 @@
-// The window tests run on real widgets on Qt's offscreen platform: no display is needed.
+// The window tests run on real widgets on Qt's offscreen platform: no display is needed. One
+// application for all of them; both window test programs use this main.
 
 #include <QApplication>
 
@@ -12,9 +13,12 @@ namespace {
 
 QtMessageHandler previous_handler = nullptr;
 
-// The offscreen platform says at every window that it cannot pass size hints on; nothing to act on.
+// The offscreen platform says at every window that it cannot pass size hints on or raise it;
+// nothing to act on.
 void DropOffscreenChatter(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-  if (msg.contains(QLatin1String("propagateSizeHints"))) return;
+  if (msg.contains(QLatin1String("propagateSizeHints")) ||
+      msg.contains(QLatin1String("does not support raise")))
+    return;
   if (previous_handler != nullptr) {
     previous_handler(type, context, msg);
   } else {
