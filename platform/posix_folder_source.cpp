@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <climits>
 #include <cstring>
 
 #include "platform/posix_entry.h"
