@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstddef>
 
@@ -19,6 +21,10 @@ namespace {
 // How many folders the workers may read beyond what the walk has taken: bounds memory and open
 // descriptors while keeping every worker busy.
 constexpr size_t kReadAheadLimit = 512;
+
+// A folder gets one more thread for its fstatat calls per this many entries (up to the source's
+// thread count): below it, starting a thread costs more than it saves.
+constexpr size_t kEntriesPerStatThread = 4096;
 
 // A descriptor shared by a folder's queued sub-folders, which open themselves relative to it; the
 // last one to open closes it.
@@ -56,6 +62,8 @@ struct ParallelFolderSource::Listing {
   std::vector<std::shared_ptr<Listing>> subfolders;  // in entry order
   size_t next_subfolder = 0;                         // the walk's cursor
 
+  unsigned split_threads = 1;          // threads a folder of very many entries may use
+
   void Read(std::vector<char>& buffer);
 };
 
@@ -73,21 +81,67 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
     return;
   }
   auto shared = std::make_shared<SharedFd>(fd);
-  const char* separator = path.back() == '/' ? "" : "/";
-  incomplete = !ReadFolderEntries(fd, buffer, [&](std::string_view name, const DirEntry& e) {
+
+  // The names first (one getdents64 pass), then the entries' details: a folder of very many
+  // entries shares its fstatat calls out among threads of its own, which a folder at a time
+  // could not use.
+  constexpr uint32_t kGone = UINT32_MAX;
+  bool complete = ReadFolderNames(fd, buffer, [&](const char*, std::string_view name) {
     entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
-                       e.size, e.attr, e.stamp});
+                       0, 0, {}});
     names.append(name);
-    if ((e.attr & kAttrFolder) && name != "." && name != "..") {
+    names += '\0';  // fstatat takes the name from here
+  });
+  std::atomic<bool> all_examined{true};
+  auto examine = [&](size_t first, size_t last) {
+    DirEntry e;
+    for (size_t i = first; i < last; ++i) {
+      StoredEntry& s = entries[i];
+      const char* cname = names.data() + s.name_at;
+      int err = StatEntry(fd, cname, {cname, s.name_len}, e);
+      if (err != 0) {
+        if (err != ENOENT) all_examined.store(false, std::memory_order_relaxed);
+        s.name_len = kGone;
+        continue;
+      }
+      s.size = e.size;
+      s.attr = e.attr;
+      s.stamp = e.stamp;
+    }
+  };
+  const size_t n = entries.size();
+  const size_t parts = std::min<size_t>(split_threads, n / kEntriesPerStatThread);
+  if (parts > 1) {
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p)
+      helpers.emplace_back(examine, n * p / parts, n * (p + 1) / parts);
+    examine(0, n / parts);
+    for (auto& t : helpers) t.join();
+  } else {
+    examine(0, n);
+  }
+  incomplete = !complete || !all_examined.load();
+
+  // Entries gone since the listing drop out; the sub-folders are queued in entry order.
+  const char* separator = path.back() == '/' ? "" : "/";
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (entries[i].name_len == kGone) continue;
+    entries[kept++] = entries[i];
+    const StoredEntry& s = entries[kept - 1];
+    std::string_view name(names.data() + s.name_at, s.name_len);
+    if (s.attr & kAttrFolder) {
       auto sub = std::make_shared<Listing>();
       sub->path = path + separator;
       sub->name_at = sub->path.size();
       sub->path.append(name);
       sub->parent = shared;
       sub->walk = walk;
+      sub->split_threads = split_threads;
       subfolders.push_back(std::move(sub));
     }
-  });
+  }
+  entries.resize(kept);
 }
 
 ParallelFolderSource::ParallelFolderSource(unsigned threads) {
@@ -181,6 +235,7 @@ FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> list
 FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
   auto top = std::make_shared<Listing>();
   top->path.assign(path);
+  top->split_threads = static_cast<unsigned>(workers_.size());
   {
     // A new walk: what an earlier one (a cancelled search) left queued or read ahead goes.
     std::lock_guard lock(mu_);

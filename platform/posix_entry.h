@@ -32,21 +32,30 @@ inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   return a;
 }
 
-// Calls on_entry(name, entry) for every entry of the open folder `fd` but "." and "..".
-// False when the folder could not be read completely (an entry that could not be examined, or a
-// read error); entries that vanished since the listing are skipped silently.
-template <typename OnEntry>
-bool ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
+// Fills the size, attributes and time of the entry `name` (NUL-terminated) of the open folder
+// `fd`. 0 when done, else the errno of the failed fstatat (ENOENT: gone since the listing).
+inline int StatEntry(int fd, const char* name, std::string_view view, DirEntry& e) {
+  struct stat st;
+  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  e.name = view;
+  e.size = static_cast<int64_t>(st.st_size);
+  e.attr = AttributesOf(st, view);
+  e.stamp = LocalStamp::FromUnix(st.st_mtim.tv_sec);
+  return 0;
+}
+
+// Calls on_name(name) with the NUL-terminated name of every entry of the open folder `fd` but
+// "." and "..", in the file system's order. False on a read error.
+template <typename OnName>
+bool ReadFolderNames(int fd, std::vector<char>& buffer, OnName&& on_name) {
   // The kernel's record: inode, offset, record length, type, then the NUL-terminated name.
   constexpr size_t kReclenAt = 16, kNameAt = 19;
-  bool complete = true;
   for (;;) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-    if (n == 0) break;
+    if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
-      complete = false;
-      break;
+      return false;
     }
     for (long off = 0; off < n;) {
       const char* rec = buffer.data() + off;
@@ -55,23 +64,27 @@ bool ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
       off += reclen;
       const char* cname = rec + kNameAt;
       std::string_view name(cname);
-      // "." and ".." are never entered nor listed: spare them the stat.
-      if (name == "." || name == "..") continue;
-      struct stat st;
-      if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Gone since the listing; or the folder can be listed but not searched (no x bit).
-        if (errno != ENOENT) complete = false;
-        continue;
-      }
-      DirEntry e;
-      e.name = name;
-      e.size = static_cast<int64_t>(st.st_size);
-      e.attr = AttributesOf(st, name);
-      e.stamp = LocalStamp::FromUnix(st.st_mtim.tv_sec);
-      on_entry(name, e);
+      if (name == "." || name == "..") continue;  // never entered nor listed: spare the stat
+      on_name(cname, name);
     }
   }
-  return complete;
+}
+
+// Calls on_entry(name, entry) for every entry of the open folder `fd` but "." and "..".
+// False when the folder could not be read completely (an entry that could not be examined, or a
+// read error); entries that vanished since the listing are skipped silently.
+template <typename OnEntry>
+bool ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
+  bool complete = true;
+  DirEntry e;
+  bool read = ReadFolderNames(fd, buffer, [&](const char* cname, std::string_view name) {
+    int err = StatEntry(fd, cname, name, e);
+    if (err == 0)
+      on_entry(name, e);
+    else if (err != ENOENT)  // gone since the listing is no fault; no x bit on the folder is
+      complete = false;
+  });
+  return read && complete;
 }
 
 }  // namespace kova

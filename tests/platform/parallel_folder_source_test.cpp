@@ -48,7 +48,8 @@ std::string Shape(const FF_Rec* r) {
       out += "-;";
       continue;
     }
-    out += std::string(x->Path) + "/" + std::string(x->Name) + ":" + std::to_string(x->Size) + ";";
+    out += std::string(x->Path) + "/" + std::string(x->Name) + ":" + std::to_string(x->Size) + ":" +
+           std::to_string(x->Attr) + ":" + ToString(x->DateText()) + ToString(x->TimeText()) + ";";
     stack.push_back(x->FileLink);
     stack.push_back(x->FolderLink);
   }
@@ -137,6 +138,33 @@ TEST_F(ParallelSourceTest, OneSourceServesWalkAfterCancelledWalk) {
   Walked got = Walk(parallel, root_.string(), 0);
   EXPECT_EQ(got.shape, expected.shape);
   EXPECT_EQ(got.rows, expected.rows);
+}
+
+TEST(ParallelSourceWide, FolderOfManyEntriesIsExaminedInPartsInItsOwnOrder) {
+  // Enough entries for the folder's fstatat calls to be shared among four threads.
+  fs::path base = fs::temp_directory_path() / ("kova_wide_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = (i % 997 == 0 ? "sub" : "f") + std::to_string(i);
+    if (i % 997 == 0) {
+      fs::create_directories(base / name);
+      std::ofstream(base / name / "inner.txt") << i;
+    } else {
+      int fd = open((base / name).c_str(), O_WRONLY | O_CREAT, i % 3 ? 0644 : 0444);
+      if (i % 5 == 0) ftruncate(fd, i);
+      close(fd);
+    }
+  }
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, base.string(), 0);
+  ASSERT_EQ(expected.rows.size(), 20000u);
+  ParallelFolderSource parallel(4);
+  Walked got = Walk(parallel, base.string(), 0);
+  EXPECT_EQ(got.shape, expected.shape);
+  EXPECT_EQ(got.rows, expected.rows);
+  EXPECT_EQ(got.unreadable, 0u);
+  fs::remove_all(base);
 }
 
 TEST_F(ParallelSourceTest, MissingTopAndVanishedSubfolder) {
