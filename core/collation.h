@@ -28,9 +28,6 @@ class Collator {
   };
   KeyPrefix Prefix(std::string_view text) const;
 
-  // A byte key whose memcmp order equals Compare's order; replaces `key`.
-  void SortKey(std::string_view text, std::string& key) const;
-
  private:
   UCollator* coll_;
 };
