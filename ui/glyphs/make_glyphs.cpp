@@ -132,30 +132,25 @@ QImage Clipboard() {
   return img;
 }
 
-// The letters CSV, black on yellow: the CSV export.
-QImage Csv() {
+// A word in black on a framed plate, as the two export buttons show their kind.
+QImage WordOnPlate(const std::map<char, Rows>& font, const char* word, int x, QColor frame, QColor fill) {
   QImage img = Blank();
   {
     QPainter p(&img);
-    p.setPen(QColor(140, 110, 0));
-    p.setBrush(QColor(255, 230, 40));
+    p.setPen(frame);
+    p.setBrush(fill);
     p.drawRect(0, 3, 15, 10);
   }
-  DrawWord(img, kFont4x7, "CSV", 1, 5, 1, Qt::black);
+  DrawWord(img, font, word, x, 5, 1, Qt::black);
   return img;
 }
 
+// The letters CSV, black on yellow: the CSV export.
+QImage Csv() { return WordOnPlate(kFont4x7, "CSV", 1, QColor(140, 110, 0), QColor(255, 230, 40)); }
+
 // The letters TEXT, black on grey: the text export.
 QImage Text() {
-  QImage img = Blank();
-  {
-    QPainter p(&img);
-    p.setPen(QColor(100, 100, 100));
-    p.setBrush(QColor(200, 200, 200));
-    p.drawRect(0, 3, 15, 10);
-  }
-  DrawWord(img, kFont3x7, "TEXT", 0, 5, 1, Qt::black);
-  return img;
+  return WordOnPlate(kFont3x7, "TEXT", 0, QColor(100, 100, 100), QColor(200, 200, 200));
 }
 
 }  // namespace
