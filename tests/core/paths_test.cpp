@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "tests/common/unprivileged.h"
 #include "tests/core/temp_tree.h"
 
 namespace kova::test {
@@ -114,12 +115,14 @@ TEST(MakeFolders, MakesMissingParentsAndReportsWhatCannotBeMade) {
 }
 
 TEST(MakeFolders, FailsWhereItMayNotWrite) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes into a folder whatever its mode";
   TempTree tree;
   tree.Folder("closed", 0555);
-  tree.ApplyFolderModes();
-  EXPECT_FALSE(MakeFolders(tree.Path("closed/sub")));
-  EXPECT_FALSE(IsExistingFolder(tree.Path("closed/sub")));
+  RunUnprivileged([&] {
+    tree.ApplyFolderModes();
+    EXPECT_FALSE(MakeFolders(tree.Path("closed/sub")));
+    EXPECT_FALSE(IsExistingFolder(tree.Path("closed/sub")));
+    EXPECT_FALSE(MakeFolders(tree.Path("closed/sub/deeper")));
+  }, {tree.Path()});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/unprivileged.h"
 #include "tests/core/survey_fixture.h"
 
 namespace kova::test {
@@ -159,25 +160,29 @@ TEST_F(PosixSurveyTest, SearchedFolderThatCannotBeWalked) {
 }
 
 TEST_F(PosixSurveyTest, UnreadableSearchedFolder) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root reads a folder whatever its mode";
   tree.Folder("closed", 0000);
-  tree.ApplyFolderModes();
-  auto rows = ListRows(tree.Path("closed"));
-  EXPECT_THAT(rows, IsEmpty());
-  EXPECT_EQ(survey.RootRec.FileLink, nullptr);
-  EXPECT_EQ(survey.RootRec.FolderLink, nullptr);
+  tree.File("closed-would-hide");  // a file that must not turn up below the closed folder
+  RunUnprivileged([&] {
+    tree.ApplyFolderModes();
+    auto rows = ListRows(tree.Path("closed"));
+    EXPECT_THAT(rows, IsEmpty());
+    EXPECT_EQ(survey.RootRec.FileLink, nullptr);
+    EXPECT_EQ(survey.RootRec.FolderLink, nullptr);
+  }, {tree.Path()});
 }
 
 TEST_F(PosixSurveyTest, UnreadableSubFoldersAreCounted) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root reads and searches a folder whatever its mode";
   tree.Folder("closed", 0000);
+  tree.File("closed/never-seen");
   tree.Folder("list-only", 0444);  // names can be read, entries cannot be looked at
   tree.File("list-only/hidden-from-stat");
   tree.File("open-file");
-  tree.ApplyFolderModes();
-  auto rows = ListRows();
-  EXPECT_THAT(Names(rows), UnorderedElementsAreArray(std::vector<std::string>{"open-file"}));
-  EXPECT_EQ(survey.UnreadableFolders(), 2u);
+  RunUnprivileged([&] {
+    tree.ApplyFolderModes();
+    auto rows = ListRows();
+    EXPECT_THAT(Names(rows), UnorderedElementsAreArray(std::vector<std::string>{"open-file"}));
+    EXPECT_EQ(survey.UnreadableFolders(), 2u);
+  }, {tree.Path()});
 }
 
 }  // namespace

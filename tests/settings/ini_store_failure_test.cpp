@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include "settings/ini_store.h"
+#include "tests/common/unprivileged.h"
 #include "settings/settings_values.h"
 #include "settings_test_files.h"
 
 namespace kova {
 namespace {
 
+using test::RunUnprivileged;
 using testing::NamesIn;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -126,24 +128,28 @@ TEST_F(IniWriteFailureTest, ASaveStopsAtTheFailingKeyAndKeepsTheKeysWrittenBefor
 }
 
 TEST_F(IniWriteFailureTest, AReadOnlySettingsFolderFailsAndKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the full-disk test covers this path";
   const std::string ini = tmp / "KOVA.INI";
   WriteBytes(ini, "[A]\nk=old\n");
-  ASSERT_EQ(::chmod(tmp.path().c_str(), 0555), 0);
-  EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }), "KOVA.INI に書き込めません");
-  ::chmod(tmp.path().c_str(), 0755);
-  EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n");
+  RunUnprivileged([&] {
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0555), 0);
+    EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }),
+              "KOVA.INI に書き込めません");
+    ::chmod(tmp.path().c_str(), 0755);
+    EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n");
+  }, {tmp.path()});
 }
 
 TEST_F(IniWriteFailureTest, AnUnreadableFileIsNotReplacedByOneWithoutItsContent) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   const std::string ini = tmp / "KOVA.INI";
   WriteBytes(ini, "[A]\nk=old\n[B]\nother=keep\n");
-  ASSERT_EQ(::chmod(ini.c_str(), 0200), 0);
-  EXPECT_EQ(IniStore(ini).Read("A", "k", "default"), "default");
-  EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }), "KOVA.INI に書き込めません");
-  ::chmod(ini.c_str(), 0600);
-  EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n[B]\nother=keep\n");
+  RunUnprivileged([&] {
+    ASSERT_EQ(::chmod(ini.c_str(), 0200), 0);
+    EXPECT_EQ(IniStore(ini).Read("A", "k", "default"), "default");
+    EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }),
+              "KOVA.INI に書き込めません");
+    ::chmod(ini.c_str(), 0600);
+    EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n[B]\nother=keep\n");
+  }, {tmp.path()});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "temp_folder.h"
+#include "tests/common/unprivileged.h"
 #include "ui/help_viewer.h"
 
 namespace kova::ui::testing {
@@ -55,13 +56,14 @@ TEST(HelpViewerTest, MissingPageGetsTheViewersOwnMessage) {
 }
 
 TEST(HelpViewerTest, UnreadablePageGetsAMessageToo) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not deny reading to root";
   TempFolder temp;
   WriteBytes(temp.File("KOVA.html"), "<p>x</p>");
-  fs::permissions(temp.File("KOVA.html"), fs::perms::none);
-  HelpViewer viewer({temp.path()});
-  viewer.ShowContents("KOVA.HLP", nullptr);
-  EXPECT_TRUE(viewer.Browser()->toPlainText().contains(QStringLiteral("読み込めません")));
+  kova::test::RunUnprivileged([&] {
+    fs::permissions(temp.File("KOVA.html"), fs::perms::none);
+    HelpViewer viewer({temp.path()});
+    viewer.ShowContents("KOVA.HLP", nullptr);
+    EXPECT_TRUE(viewer.Browser()->toPlainText().contains(QStringLiteral("読み込めません")));
+  }, {temp.path()});
 }
 
 TEST(HelpViewerTest, FoldersBesideTheProgramAndInAnInstalledTree) {
