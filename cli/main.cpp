@@ -18,6 +18,7 @@
 #include "core/capacity.h"
 #include "export/export_writer.h"
 #include "export/output_file.h"
+#include "kova_version.h"
 #include "platform/paths.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
   if (o.version) {
-    std::cout << "kova-cli 1.05\n";
+    std::cout << "kova-cli " << kova::kVersion << "\n";
     return kExitDone;
   }
 

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <string>
+
+#include "kova_version.h"
 #include "ui/window_font.h"
 #include "ui/program_icon.h"
 
@@ -49,7 +52,8 @@ TAboutForm::TAboutForm(QWidget* parent)
   ok_button_->setDefault(true);
 
   name_label_ = MakeLabel(my_panel_, "NameLabel", "ＫＯＶＡ  for  Windows 95", 60, 10);
-  version_label_ = MakeLabel(my_panel_, "VersionLabel", "Version 1.05", 100, 30);
+  const std::string version = std::string("Version ") + kVersion;
+  version_label_ = MakeLabel(my_panel_, "VersionLabel", version.c_str(), 100, 30);
   notice_label_ = MakeLabel(my_panel_, "NoticeLabel", "© 2026 KOVA project", 60, 50);
   contact_label_ =
       MakeLabel(my_panel_, "ContactLabel", "ご連絡は KOVA プロジェクトの課題票へ", 60, 70);

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "kova_version.h"
+
 extern char** environ;
 
 namespace {
@@ -161,6 +163,14 @@ TEST_F(KovaCli, ExitStatusTellsUsageErrorsFromUnreadableFolders) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: kova-cli"), std::string::npos);
+}
+
+TEST_F(KovaCli, VersionIsTheProjectVersionAloneOnStandardOutput) {
+  Result r = Run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("kova-cli ") + kova::kVersion + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(std::string(kova::kVersion), "");
 }
 
 TEST_F(KovaCli, OutputFileIsReplacedOnlyWhenComplete) {

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <string>
+
+#include "kova_version.h"
 #include "modal.h"
 #include "ui/about_form.h"
 #include "ui/program_icon.h"
@@ -32,8 +35,9 @@ TEST(AboutFormTest, LayoutAndTexts) {
     const char* text;
     QPoint at;
   };
+  const std::string version = std::string("Version ") + kova::kVersion;  // the project's version
   for (const Text& t : {Text{about.NameLabel(), "ＫＯＶＡ  for  Windows 95", {60, 10}},
-                        Text{about.VersionLabel(), "Version 1.05", {100, 30}},
+                        Text{about.VersionLabel(), version.c_str(), {100, 30}},
                         Text{about.NoticeLabel(), "© 2026 KOVA project", {60, 50}},
                         Text{about.ContactLabel(), "ご連絡は KOVA プロジェクトの課題票へ", {60, 70}}}) {
     SCOPED_TRACE(t.text);
