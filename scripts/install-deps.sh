@@ -11,6 +11,8 @@ packages=(
   tzdata fonts-ipafont-gothic
   xvfb xauth x11-apps
   time
+  # the checkers of the installed desktop entry, AppStream file and manual pages
+  appstream desktop-file-utils man-db groff-base binutils
 )
 
 sudo=""

@@ -33,7 +33,7 @@ QString MessagePage(const QString& title, const QString& detail) {
 std::vector<std::string> HelpFoldersFor(const std::string& program_folder) {
   const QDir dir(Q(program_folder));
   return {QDir::cleanPath(dir.filePath(QStringLiteral("help"))).toStdString(),
-          QDir::cleanPath(dir.filePath(QStringLiteral("../share/kova"))).toStdString()};
+          QDir::cleanPath(dir.filePath(QStringLiteral(KOVA_DATA_DIR_FROM_BIN))).toStdString()};
 }
 
 std::vector<std::string> DefaultHelpFolders() {

@@ -15,7 +15,8 @@ class QWidget;
 namespace kova::ui {
 
 // The folders searched for help pages, relative to the program file's folder `program_folder`:
-// "help" beside it (the build tree) and "../share/kova" (an installed program).
+// "help" beside it (the build tree) and the program's data folder as installed, seen from the
+// program's folder ("../share/kova" with the usual install folders).
 std::vector<std::string> HelpFoldersFor(const std::string& program_folder);
 // The same for the running program.
 std::vector<std::string> DefaultHelpFolders();

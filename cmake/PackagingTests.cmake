@@ -1,0 +1,25 @@
+# Tests of what the build makes and installs, as a packager would look at it. Included last, once
+# every program target exists.
+
+# Every program the build makes, in every folder.
+function(kova_collect_programs dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND found "$<TARGET_FILE:${t}>")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kova_collect_programs(${sub} sub_found)
+    list(APPEND found ${sub_found})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+kova_collect_programs(${PROJECT_SOURCE_DIR} kova_programs)
+# An empty RUNPATH element makes the loader search the current folder for libraries.
+add_test(NAME packaging.programs_have_no_empty_runpath_entry
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/no_empty_runpath.sh ${kova_programs})
