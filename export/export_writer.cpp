@@ -39,15 +39,19 @@ ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& 
   if (layout.encoding == TextEncoding::Utf8Bom) out += "\xEF\xBB\xBF";
   const char separator = layout.form == LineForm::Clipboard ? '\t' : layout.separator;
   if (layout.heading != nullptr) {
-    AppendHeadingLine(*layout.heading, separator, line);
+    if (layout.form == LineForm::Sheet)
+      AppendSheetHeadingLine(*layout.heading, line);
+    else
+      AppendHeadingLine(*layout.heading, separator, line);
     stats.substituted_lines += encoder.Put(line, out);
   }
   for (const ResultRow& row : rows) {
     line.clear();
-    if (layout.form == LineForm::Clipboard)
-      AppendClipRowLine(row, line);
-    else
-      AppendFileRowLine(row, separator, line);
+    switch (layout.form) {
+      case LineForm::File: AppendFileRowLine(row, separator, line); break;
+      case LineForm::Clipboard: AppendClipRowLine(row, line); break;
+      case LineForm::Sheet: AppendSheetRowLine(row, line); break;
+    }
     stats.substituted_lines += encoder.Put(line, out);
     ++stats.rows;
     if (out.size() >= kPiece) {

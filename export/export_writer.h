@@ -21,6 +21,8 @@ enum class TextEncoding {
 enum class LineForm {
   File,       // fields joined by the separator, no separator at the end
   Clipboard,  // TAB after every field
+  Sheet,      // the spreadsheet CSV: quoted where needed, no name read as a formula; the
+              // separator is always a comma
 };
 
 struct ExportLayout {

@@ -26,7 +26,66 @@ std::string RawText(const ResultRow& row, char separator) {
   return raw;
 }
 
+// Whether a spreadsheet would take a cell starting with `text` as a formula (or, for TAB and
+// CR, drop the blank and read what follows as one). The full-width signs count too: Japanese
+// input methods produce them, and spreadsheets read them as their ASCII forms.
+bool StartsLikeFormula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text[0]) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r':
+      return true;
+    default:
+      break;
+  }
+  // ＝ U+FF1D, ＋ U+FF0B, － U+FF0D, ＠ U+FF20 in UTF-8.
+  for (std::string_view sign : {"\xEF\xBC\x9D", "\xEF\xBC\x8B", "\xEF\xBC\x8D", "\xEF\xBC\xA0"})
+    if (text.substr(0, sign.size()) == sign) return true;
+  return false;
+}
+
+bool NeedsQuotes(std::string_view field) {
+  if (field.empty()) return false;
+  if (field.front() == ' ' || field.back() == ' ') return true;
+  for (char b : field)
+    if (b == ',' || b == '"' || b == '\r' || b == '\n' || b == '\t') return true;
+  return false;
+}
+
 }  // namespace
+
+void AppendSheetTextField(std::string_view text, std::string& out) {
+  const bool guard = StartsLikeFormula(text);
+  // A guarded text begins with a sign, never a blank, so the apostrophe changes nothing that
+  // decides the quotes.
+  const bool quote = NeedsQuotes(text);
+  if (quote) out += '"';
+  if (guard) out += '\'';
+  for (char b : text) {
+    if (b == '"') out += '"';
+    out += b;
+  }
+  if (quote) out += '"';
+}
+
+void AppendSheetRowLine(const ResultRow& row, std::string& out) {
+  AppendSheetTextField(row.path, out);
+  out += ',';
+  AppendSheetTextField(row.name, out);
+  // Digits, the letters R, H and S, yyyy/mm/dd and hh:mm:ss: nothing to quote or guard.
+  for (Column c : {Column::Size, Column::Attributes, Column::Date, Column::Time}) {
+    out += ',';
+    row.AppendText(c, out);
+  }
+  out += "\r\n";
+}
+
+void AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out) {
+  for (size_t i = 0; i < heads.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendSheetTextField(heads[i], out);
+  }
+  out += "\r\n";
+}
 
 void AppendFileRowLine(const ResultRow& row, char separator, std::string& out) {
   if (!HasLineBreak(row.path) && !HasLineBreak(row.name)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The lines of the exports, as bytes: the file row line, the clipboard row line and the heading
-// line. No field is ever quoted or escaped; lines end with CR LF.
+// line, where no field is ever quoted or escaped; and the spreadsheet CSV lines, where fields are
+// quoted as RFC 4180 says and no name can become a formula. Lines end with CR LF.
 
 #include <array>
 #include <string>
@@ -22,5 +23,19 @@ void AppendClipRowLine(const ResultRow& row, std::string& out);
 
 // Head0 to Head5 joined by the separator, then CR LF; the texts are not scanned.
 void AppendHeadingLine(const HeadingTexts& heads, char separator, std::string& out);
+
+// The spreadsheet CSV line: the six true fields of the row joined by commas, then CR LF. A CR or
+// LF in a path or name stays inside its field. A field holding a comma, a double quote, CR, LF or
+// TAB, or beginning or ending with a blank, is enclosed in double quotes, inner quotes doubled.
+// A path or name that a spreadsheet would run as a formula (first character =, +, -, @, TAB, CR,
+// or full-width ＝ ＋ － ＠) gets a leading apostrophe inside the field. Size, date and time are
+// written plain, so spreadsheets read them as numbers, dates and times.
+void AppendSheetRowLine(const ResultRow& row, std::string& out);
+
+// Head0 to Head5 as text fields of the spreadsheet CSV, by the same rules, then CR LF.
+void AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out);
+
+// One text field of the spreadsheet CSV, apostrophe and quotes included where needed.
+void AppendSheetTextField(std::string_view text, std::string& out);
 
 }  // namespace kova

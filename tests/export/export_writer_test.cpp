@@ -77,6 +77,26 @@ TEST(WriteExport, ClipboardFormAndEmptyLists) {
             "a,b,c,d,e,f\r\n");
 }
 
+TEST(WriteExport, SheetFormIgnoresTheSeparatorAndTakesAnyEncoding) {
+  RowTable t;
+  LocalStamp st;
+  st.year = 2024; st.month = 1; st.day = 2; st.hour = 3; st.minute = 4; st.second = 5;
+  t.Append("/d", "a,b", 1, 0, st);
+  t.Append("/d", "=表", 2, 0, st);
+  HeadingTexts heads = {"パス名", "ファイル名", "サイズ", "属性", "更新日", "=時"};
+  ExportStats stats;
+  std::string bom = Export(t.rows(), {LineForm::Sheet, '\t', &heads, TextEncoding::Utf8Bom}, &stats);
+  EXPECT_EQ(bom,
+            "\xEF\xBB\xBF"
+            "パス名,ファイル名,サイズ,属性,更新日,'=時\r\n"
+            "/d,\"a,b\",1,,2024/01/02,03:04:05\r\n"
+            "/d,'=表,2,,2024/01/02,03:04:05\r\n");
+  EXPECT_EQ(stats.rows, 2u);
+  // In Shift-JIS the same quoting and guard, 表 as 95 5C.
+  std::string sjis = Export(t.rows(), {LineForm::Sheet, ',', nullptr, TextEncoding::Cp932}, &stats);
+  EXPECT_EQ(sjis, "/d,\"a,b\",1,,2024/01/02,03:04:05\r\n/d,'=\x95\x5C,2,,2024/01/02,03:04:05\r\n");
+}
+
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -82,5 +82,65 @@ TEST(HeadingLine, JoinsSixTextsWithoutTrailingSeparator) {
   EXPECT_EQ(raw, "a,b,c\nd,,,,z\r\n");
 }
 
+TEST(SheetLines, QuotesWhatWouldSplitOrTrimAndGuardsWhatWouldRun) {
+  const struct {
+    const char* what;
+    std::string path, name, line;
+  } cases[] = {
+      {"plain fields are written as they are", "/d", "a.txt",
+       "/d,a.txt,12,R,1997/03/09,14:05:07\r\n"},
+      {"comma", "/x,y", "a,b.txt", "\"/x,y\",\"a,b.txt\",12,R,1997/03/09,14:05:07\r\n"},
+      {"quotes are doubled", "/d", "\"q\".txt", "/d,\"\"\"q\"\".txt\",12,R,1997/03/09,14:05:07\r\n"},
+      {"CR LF stays inside the field", "/d", "a\r\nb", "/d,\"a\r\nb\",12,R,1997/03/09,14:05:07\r\n"},
+      {"lone LF", "/d\ne", "f", "\"/d\ne\",f,12,R,1997/03/09,14:05:07\r\n"},
+      {"TAB inside", "/d", "t\tab", "/d,\"t\tab\",12,R,1997/03/09,14:05:07\r\n"},
+      {"leading blank", "/d", " a", "/d,\" a\",12,R,1997/03/09,14:05:07\r\n"},
+      {"trailing blank", "/d", "a ", "/d,\"a \",12,R,1997/03/09,14:05:07\r\n"},
+      {"inner blank needs nothing", "/d", "a b", "/d,a b,12,R,1997/03/09,14:05:07\r\n"},
+      {"=", "/d", "=1+1", "/d,'=1+1,12,R,1997/03/09,14:05:07\r\n"},
+      {"+", "/d", "+81", "/d,'+81,12,R,1997/03/09,14:05:07\r\n"},
+      {"-", "/d", "-2", "/d,'-2,12,R,1997/03/09,14:05:07\r\n"},
+      {"@", "/d", "@x", "/d,'@x,12,R,1997/03/09,14:05:07\r\n"},
+      {"leading TAB: guarded and quoted", "/d", "\tx", "/d,\"'\tx\",12,R,1997/03/09,14:05:07\r\n"},
+      {"leading CR: guarded and quoted", "/d", "\rx", "/d,\"'\rx\",12,R,1997/03/09,14:05:07\r\n"},
+      {"full-width ＝", "/d", "＝SUM(A1)", "/d,'＝SUM(A1),12,R,1997/03/09,14:05:07\r\n"},
+      {"full-width ＋", "/d", "＋1", "/d,'＋1,12,R,1997/03/09,14:05:07\r\n"},
+      {"full-width －", "/d", "－1", "/d,'－1,12,R,1997/03/09,14:05:07\r\n"},
+      {"full-width ＠", "/d", "＠x", "/d,'＠x,12,R,1997/03/09,14:05:07\r\n"},
+      {"guarded and quoted, quote doubled", "/d", "=\"a\",b",
+       "/d,\"'=\"\"a\"\",b\",12,R,1997/03/09,14:05:07\r\n"},
+      {"guarded with a trailing blank", "/d", "-x ", "/d,\"'-x \",12,R,1997/03/09,14:05:07\r\n"},
+      {"a sign later in the text is harmless", "/d", "a=b-c", "/d,a=b-c,12,R,1997/03/09,14:05:07\r\n"},
+      {"the path is guarded too", "=d", "a", "'=d,a,12,R,1997/03/09,14:05:07\r\n"},
+      {"other full-width forms are plain text", "/d", "＃１", "/d,＃１,12,R,1997/03/09,14:05:07\r\n"},
+      {"a leading apostrophe needs nothing", "/d", "'a", "/d,'a,12,R,1997/03/09,14:05:07\r\n"},
+      {"bytes that are not UTF-8 pass", "/d", "\xEF\xBC", "/d,\xEF\xBC,12,R,1997/03/09,14:05:07\r\n"},
+      {"empty name stays an empty field", "/d", "", "/d,,12,R,1997/03/09,14:05:07\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    AppendSheetRowLine(Row(c.path, c.name), line);
+    EXPECT_EQ(line, c.line) << c.what;
+  }
+}
+
+TEST(SheetLines, NumbersDatesAndTimesStayPlain) {
+  std::string line;
+  AppendSheetRowLine(Row("/d", "-", 1234567890123, 0), line);
+  EXPECT_EQ(line, "/d,'-,1234567890123,,1997/03/09,14:05:07\r\n");
+  line.clear();
+  AppendSheetRowLine(Row("/d", "h", 0, 7), line);  // read-only, hidden, system
+  EXPECT_EQ(line, "/d,h,0,RHS,1997/03/09,14:05:07\r\n");
+}
+
+TEST(SheetLines, HeadingTextsFollowTheSameRules) {
+  std::string line;
+  AppendSheetHeadingLine({"パス名", "a,b", "=合計", " サイズ", "@", "時\n刻"}, line);
+  EXPECT_EQ(line, "パス名,\"a,b\",'=合計,\" サイズ\",'@,\"時\n刻\"\r\n");
+  line.clear();
+  AppendSheetHeadingLine(HeadingTexts{}, line);
+  EXPECT_EQ(line, ",,,,,\r\n");
+}
+
 }  // namespace
 }  // namespace kova
