@@ -139,7 +139,12 @@ int Run(const cli::Options& o) {
         heads = HeadingsFromSettings();
         layout.heading = &heads;
       }
-      layout.form = o.form == cli::OutputForm::Clip ? LineForm::Clipboard : LineForm::File;
+      switch (o.form) {
+        case cli::OutputForm::Csv:
+        case cli::OutputForm::Txt: layout.form = LineForm::File; break;
+        case cli::OutputForm::Clip: layout.form = LineForm::Clipboard; break;
+        case cli::OutputForm::Sheet: layout.form = LineForm::Sheet; break;
+      }
       layout.separator = o.form == cli::OutputForm::Csv ? ',' : '\t';
       layout.encoding = o.encoding;
       stats = WriteExport(rows.rows(), layout, sink);

@@ -1,5 +1,10 @@
 #include "cli/options.h"
 
+#include <getopt.h>
+
+#include <cstring>
+#include <mutex>
+
 namespace kova::cli {
 
 std::string UsageText() {
@@ -10,12 +15,16 @@ std::string UsageText() {
       "\n"
       "  -e, --ext TEXT           only files whose name ends in TEXT (active for 3 bytes,\n"
       "                           letter case ignored), as the window's extension box\n"
-      "  -f, --format csv|txt|clip  comma lines, TAB lines, or a TAB after every field\n"
-      "                           (the clipboard's form); default csv\n"
+      "  -f, --format FORMAT      csv: comma lines, as the window's CSV file (default)\n"
+      "                           txt: TAB lines, as the window's text file\n"
+      "                           clip: a TAB after every field, as the clipboard's text\n"
+      "                           sheet: CSV for spreadsheets: fields quoted where needed,\n"
+      "                           no name read as a formula\n"
       "  -H, --header             begin with the heading line\n"
       "  -o, --output FILE        write FILE instead of standard output; it is replaced\n"
-      "                           only once complete\n"
-      "  -E, --encoding utf-8|cp932  default utf-8; cp932 is Shift-JIS\n"
+      "                           only once complete; - is standard output\n"
+      "  -E, --encoding ENCODING  utf-8 (default), utf-8-bom (with a byte-order mark, which\n"
+      "                           spreadsheet programs look for) or cp932 (Shift-JIS)\n"
       "      --count              print only the number of files\n"
       "      --capacity           print the total and free space of FOLDER's volume\n"
       "  -q, --quiet              no progress display\n"
@@ -28,108 +37,166 @@ std::string UsageText() {
 
 namespace {
 
-// "-Hq" stands for "-H -q"; a value-taking letter ends the group: "-Hecsv" is "-H -e csv".
-std::vector<std::string> SplitShortGroups(const std::vector<std::string>& in) {
-  std::vector<std::string> out;
-  bool options_end = false;
-  for (const std::string& a : in) {
-    if (options_end || a.size() <= 2 || a[0] != '-' || a[1] == '-') {
-      if (a == "--") options_end = true;
-      out.push_back(a);
-      continue;
-    }
-    size_t i = 1;
-    while (i < a.size() && (a[i] == 'H' || a[i] == 'q' || a[i] == 'h') && i + 1 < a.size()) {
-      out.push_back(std::string{'-', a[i]});
-      ++i;
-    }
-    out.push_back(std::string(1, '-').append(a, i, std::string::npos));
-  }
-  return out;
+// Values of the options that have no short letter.
+enum : int { kCount = 256, kCapacity, kVersion };
+
+// A leading "-": operands come back in order as option 1, whatever POSIXLY_CORRECT says, so
+// FOLDER may stand before or after the options. ":" after it: a missing value is reported as ':'
+// rather than printed by getopt itself.
+constexpr char kShortOptions[] = "-:e:f:Ho:E:qh";
+
+constexpr struct option kLongOptions[] = {
+    {"ext", required_argument, nullptr, 'e'},
+    {"format", required_argument, nullptr, 'f'},
+    {"header", no_argument, nullptr, 'H'},
+    {"output", required_argument, nullptr, 'o'},
+    {"encoding", required_argument, nullptr, 'E'},
+    {"count", no_argument, nullptr, kCount},
+    {"capacity", no_argument, nullptr, kCapacity},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The name the user gave for option `code`: "-e" or "--ext" (the full name also when an
+// abbreviation was typed), from the argument getopt has just read.
+std::string OptionName(int code, const char* arg) {
+  const bool long_form = arg != nullptr && std::strncmp(arg, "--", 2) == 0;
+  if (long_form || code >= kCount)
+    for (const option& o : kLongOptions)
+      if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  return std::string{'-', static_cast<char>(code)};
 }
+
+bool IsKnownCode(int code) {
+  for (const option& o : kLongOptions)
+    if (o.name != nullptr && o.val == code) return true;
+  return false;
+}
+
+// "--count --capacity" for "c": the long options that `prefix` abbreviates.
+std::string LongNamesStartingWith(const std::string& prefix) {
+  std::string names;
+  for (const option& o : kLongOptions)
+    if (o.name != nullptr && std::strncmp(o.name, prefix.c_str(), prefix.size()) == 0)
+      names += (names.empty() ? "--" : " --") + std::string(o.name);
+  return names;
+}
+
+// The value words an option takes, for the messages.
+const char* ValueWords(int code) {
+  switch (code) {
+    case 'e': return "a TEXT";
+    case 'f': return "csv, txt, clip or sheet";
+    case 'o': return "a FILE";
+    case 'E': return "utf-8, utf-8-bom or cp932";
+    default: return "a value";
+  }
+}
+
+bool ParseForm(const std::string& v, OutputForm& out) {
+  if (v == "csv") out = OutputForm::Csv;
+  else if (v == "txt") out = OutputForm::Txt;
+  else if (v == "clip") out = OutputForm::Clip;
+  else if (v == "sheet") out = OutputForm::Sheet;
+  else return false;
+  return true;
+}
+
+bool ParseEncoding(const std::string& v, TextEncoding& out) {
+  if (v == "utf-8" || v == "utf8" || v == "UTF-8") out = TextEncoding::Utf8;
+  else if (v == "utf-8-bom" || v == "utf8-bom" || v == "UTF-8-BOM") out = TextEncoding::Utf8Bom;
+  else if (v == "cp932" || v == "CP932" || v == "shift-jis") out = TextEncoding::Cp932;
+  else return false;
+  return true;
+}
+
+// getopt keeps its place in globals: one parse at a time.
+std::mutex g_getopt_lock;
 
 }  // namespace
 
-ParseResult ParseOptions(const std::vector<std::string>& raw_args) {
-  const std::vector<std::string> args = SplitShortGroups(raw_args);
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  // getopt wants a writable argv with the program's name first.
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.emplace_back("kova-cli");
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
   Options o;
   bool have_folder = false;
-  bool options_end = false;
   auto fail = [](std::string e) { return ParseResult{std::nullopt, std::move(e)}; };
+  auto take_folder = [&](const char* a) -> bool {
+    if (have_folder) return false;
+    o.folder = a;
+    have_folder = true;
+    return true;
+  };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    if (options_end || a.empty() || a[0] != '-' || a == "-") {
-      if (have_folder) return fail("only one FOLDER can be surveyed: '" + a + "'");
-      o.folder = a;
-      have_folder = true;
-      continue;
-    }
-    if (a == "--") {
-      options_end = true;
-      continue;
-    }
-    // "--name=value" and "-xVALUE" forms.
-    std::string name = a, value;
-    bool has_value = false;
-    if (a.rfind("--", 0) == 0) {
-      if (auto eq = a.find('='); eq != std::string::npos) {
-        name = a.substr(0, eq);
-        value = a.substr(eq + 1);
-        has_value = true;
+  std::lock_guard<std::mutex> lock(g_getopt_lock);
+  optind = 0;  // 0 starts afresh, also after an earlier parse stopped half-way
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    // The argument just read: where an error names what the user typed.
+    const char* last = argv[optind - 1];
+    switch (code) {
+      case 1:
+        if (!take_folder(optarg)) return fail(std::string("only one FOLDER can be surveyed: '") +
+                                              optarg + "'");
+        break;
+      case 'e': o.extension = optarg; break;
+      case 'f':
+        if (!ParseForm(optarg, o.form))
+          return fail(std::string("unknown format '") + optarg + "': use csv, txt, clip or sheet");
+        break;
+      case 'o':
+        if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a FILE");
+        // "-" is standard output, as with most tools; "./-" names a file called "-".
+        o.output = std::strcmp(optarg, "-") == 0 ? std::string() : std::string(optarg);
+        break;
+      case 'E':
+        if (!ParseEncoding(optarg, o.encoding))
+          return fail(std::string("unknown encoding '") + optarg +
+                      "': use utf-8, utf-8-bom or cp932");
+        break;
+      case 'H': o.header = true; break;
+      case 'q': o.quiet = true; break;
+      case 'h': o.help = true; break;
+      case kCount: o.count_only = true; break;
+      case kCapacity: o.capacity = true; break;
+      case kVersion: o.version = true; break;
+      case ':':
+        return fail("option " + OptionName(optopt, last) + " needs " + ValueWords(optopt));
+      case '?':
+      default: {
+        if (optopt == 0) {
+          // An unknown or ambiguous long option: name it as typed, without its value.
+          std::string typed = last;
+          if (auto eq = typed.find('='); eq != std::string::npos) typed.resize(eq);
+          const std::string matches = LongNamesStartingWith(typed.substr(2));
+          if (matches.find(' ') != std::string::npos)
+            return fail("option '" + typed + "' is ambiguous: " + matches);
+          return fail("unknown option '" + typed + "'");
+        }
+        // A known option reported here is a long one given a value: short options that take
+        // none cannot be given one, and those that take one are reported as ':'.
+        if (IsKnownCode(optopt)) return fail("option " + OptionName(optopt, "--") + " takes no value");
+        return fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
       }
-    } else if (a.size() > 2) {
-      name = a.substr(0, 2);
-      value = a.substr(2);
-      has_value = true;
-    }
-    auto take = [&](std::string& out) -> bool {
-      if (has_value) {
-        out = value;
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    auto flag = [&](bool& b) -> bool {
-      if (has_value) return false;
-      b = true;
-      return true;
-    };
-
-    std::string v;
-    if (name == "-e" || name == "--ext") {
-      if (!take(o.extension)) return fail("option " + name + " needs a TEXT");
-    } else if (name == "-f" || name == "--format") {
-      if (!take(v)) return fail("option " + name + " needs csv, txt or clip");
-      if (v == "csv") o.form = OutputForm::Csv;
-      else if (v == "txt") o.form = OutputForm::Txt;
-      else if (v == "clip") o.form = OutputForm::Clip;
-      else return fail("unknown format '" + v + "': use csv, txt or clip");
-    } else if (name == "-o" || name == "--output") {
-      if (!take(o.output) || o.output.empty()) return fail("option " + name + " needs a FILE");
-    } else if (name == "-E" || name == "--encoding") {
-      if (!take(v)) return fail("option " + name + " needs utf-8 or cp932");
-      if (v == "utf-8" || v == "utf8" || v == "UTF-8") o.encoding = TextEncoding::Utf8;
-      else if (v == "cp932" || v == "CP932" || v == "shift-jis") o.encoding = TextEncoding::Cp932;
-      else return fail("unknown encoding '" + v + "': use utf-8 or cp932");
-    } else if (name == "-H" || name == "--header") {
-      if (!flag(o.header)) return fail("option " + name + " takes no value");
-    } else if (name == "--count") {
-      if (!flag(o.count_only)) return fail("option --count takes no value");
-    } else if (name == "--capacity") {
-      if (!flag(o.capacity)) return fail("option --capacity takes no value");
-    } else if (name == "-q" || name == "--quiet") {
-      if (!flag(o.quiet)) return fail("option " + name + " takes no value");
-    } else if (name == "-h" || name == "--help") {
-      if (!flag(o.help)) return fail("option " + name + " takes no value");
-    } else if (name == "--version") {
-      if (!flag(o.version)) return fail("option --version takes no value");
-    } else {
-      return fail("unknown option '" + a + "'");
     }
   }
+  // After "--" every argument is an operand, also one that begins with "-".
+  for (int i = optind; i < argc; ++i)
+    if (!take_folder(argv[i]))
+      return fail(std::string("only one FOLDER can be surveyed: '") + argv[i] + "'");
+
   if (!o.help && !o.version && !have_folder) return fail("no FOLDER given");
   return {o, {}};
 }

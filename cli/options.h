@@ -1,5 +1,20 @@
 #pragma once
-// The command line of kova-cli.
+// The command line of kova-cli, read with getopt_long: short options may be grouped ("-Hq",
+// "-Hecsv"), long ones abbreviated and given as "--name=value", and FOLDER may stand anywhere;
+// after "--" every argument is an operand.
+//
+//   -e, --ext TEXT             extension filter, as the window's extension box
+//   -f, --format FORMAT        csv | txt | clip | sheet (default csv)
+//   -H, --header               the heading line first
+//   -o, --output FILE          replace FILE once complete; "-" is standard output
+//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8)
+//       --count                only the number of files
+//       --capacity             the capacity text of FOLDER's volume
+//   -q, --quiet                no progress display
+//   -h, --help                 the usage text
+//       --version              the program's version
+//
+// Also accepted as encodings: utf8, UTF-8, utf8-bom, UTF-8-BOM, CP932, shift-jis.
 
 #include <optional>
 #include <string>
@@ -9,14 +24,19 @@
 
 namespace kova::cli {
 
-enum class OutputForm { Csv, Txt, Clip };
+enum class OutputForm {
+  Csv,    // comma lines, unquoted, as the window's CSV file
+  Txt,    // TAB lines, as the window's text file
+  Clip,   // a TAB after every field, as the clipboard's text
+  Sheet,  // the spreadsheet CSV: quoted where needed, no name read as a formula
+};
 
 struct Options {
   std::string folder;
   std::string extension;  // as the window's extension box: filters only when exactly 3 bytes
   OutputForm form = OutputForm::Csv;
   bool header = false;
-  std::string output;  // empty: standard output
+  std::string output;  // empty: standard output (given as "-")
   TextEncoding encoding = TextEncoding::Utf8;
   bool count_only = false;
   bool capacity = false;

@@ -13,6 +13,8 @@ packages=(
   time
   # the checkers of the installed desktop entry, AppStream file and manual pages
   appstream desktop-file-utils man-db groff-base binutils
+  # reads the spreadsheet CSV back in a test
+  python3
 )
 
 sudo=""

@@ -116,6 +116,28 @@ TEST_F(KovaCli, ListsEveryFileOrderedByPathInEachForm) {
   EXPECT_EQ(count.out, "4\n");
 }
 
+TEST_F(KovaCli, SheetFormWithByteOrderMarkToStandardOutput) {
+  MakeFile("a,b.txt", "1");
+  MakeFile("=1+1", "");
+  MakeFile("x\ny", "");
+  const std::string t = Tree();
+  Result r = Run({"-q", "-f", "sheet", "-E", "utf-8-bom", "-H", "-o", "-", t});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xEF\xBB\xBF"
+                   "パス名,ファイル名,サイズ,属性,更新日,更新時間\r\n" +
+                       t + ",'=1+1,0,,1997/04/09,14:05:06\r\n" +  //
+                       t + ",\"a,b.txt\",1,,1997/04/09,14:05:06\r\n" +
+                       t + ",\"x\ny\",0,,1997/04/09,14:05:06\r\n");
+  // Nothing is left beside the tree: "-" made no file.
+  EXPECT_FALSE(fs::exists(fs::current_path() / "-"));
+
+  // The byte-order mark goes with any format, also before the plain, unquoted CSV.
+  Result csv = Run({"-q", "-E", "utf-8-bom", t});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.substr(0, 3 + t.size() + 1), "\xEF\xBB\xBF" + t + ",");
+  EXPECT_NE(csv.out.find(",a,b.txt,1,"), std::string::npos) << "the plain CSV stays unquoted";
+}
+
 TEST_F(KovaCli, RelativeFolderIsShownAsAnAbsolutePath) {
   MakeFile("f", "");
   std::string cwd = fs::current_path();
@@ -152,6 +174,11 @@ TEST_F(KovaCli, HeadingTextsComeFromTheSettingsFileWhichIsNeverWritten) {
 TEST_F(KovaCli, ExitStatusTellsUsageErrorsFromUnreadableFolders) {
   EXPECT_EQ(Run({}).status, 2);
   EXPECT_EQ(Run({"--format", "xml", Tree()}).status, 2);
+  Result unknown = Run({"--bogus", Tree()});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "kova-cli: unknown option '--bogus'\nTry 'kova-cli --help'.\n");
+  EXPECT_EQ(unknown.out, "") << "getopt prints nothing of its own";
+  EXPECT_EQ(Run({Tree(), "-o"}).status, 2);
   Result missing = Run({(root_ / "nope").string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("not a folder"), std::string::npos);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cli/options.h"
 
 namespace kova::cli {
@@ -39,6 +41,71 @@ TEST(ParseOptions, DefaultsAndEveryOption) {
   EXPECT_TRUE(r.options->help);
 }
 
+TEST(ParseOptions, SheetFormByteOrderMarkAndStandardOutput) {
+  auto r = ParseOptions({"-f", "sheet", "-E", "utf-8-bom", "-o", "-", "d"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->form, OutputForm::Sheet);
+  EXPECT_EQ(r.options->encoding, TextEncoding::Utf8Bom);
+  EXPECT_EQ(r.options->output, "") << "- is standard output";
+
+  r = ParseOptions({"--format=sheet", "--encoding=cp932", "--output=./-", "d"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->form, OutputForm::Sheet);
+  EXPECT_EQ(r.options->encoding, TextEncoding::Cp932);
+  EXPECT_EQ(r.options->output, "./-") << "a file named - is still reachable";
+
+  // Any format takes any encoding.
+  r = ParseOptions({"-f", "txt", "-E", "UTF-8-BOM", "d"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->form, OutputForm::Txt);
+  EXPECT_EQ(r.options->encoding, TextEncoding::Utf8Bom);
+}
+
+TEST(ParseOptions, FolderAnywhereAbbreviationsAndGroups) {
+  const struct {
+    std::vector<std::string> args;
+    const char* folder;
+    const char* extension;
+    bool header, quiet, count;
+  } cases[] = {
+      {{"d", "-H", "-q"}, "d", "", true, true, false},
+      {{"-H", "d", "--count"}, "d", "", true, false, true},
+      {{"--cou", "--head", "--qui", "--ext", "dat", "d"}, "d", "dat", true, true, true},
+      {{"-qHe", "csv", "d"}, "d", "csv", true, true, false},
+      {{"-e", "-q", "d"}, "d", "-q", false, false, false},  // a value may begin with "-"
+      {{"-e", "", "d"}, "d", "", false, false, false},
+      {{"-q", "--", "--count"}, "--count", "", false, true, false},
+      {{"-"}, "-", "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseOptions(c.args);
+    ASSERT_TRUE(r.options) << c.args[0] << ": " << r.error;
+    EXPECT_EQ(r.options->folder, c.folder) << c.args[0];
+    EXPECT_EQ(r.options->extension, c.extension) << c.args[0];
+    EXPECT_EQ(r.options->header, c.header) << c.args[0];
+    EXPECT_EQ(r.options->quiet, c.quiet) << c.args[0];
+    EXPECT_EQ(r.options->count_only, c.count) << c.args[0];
+  }
+}
+
+TEST(ParseOptions, OrderDoesNotDependOnPosixlyCorrect) {
+  setenv("POSIXLY_CORRECT", "1", 1);
+  auto r = ParseOptions({"d", "-q"});
+  unsetenv("POSIXLY_CORRECT");
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->folder, "d");
+  EXPECT_TRUE(r.options->quiet);
+}
+
+TEST(ParseOptions, AParseAfterAFailedOneStartsAfresh) {
+  // A failure inside a group leaves getopt half-way through it.
+  EXPECT_FALSE(ParseOptions({"-qx", "d"}).options);
+  auto r = ParseOptions({"-H", "d"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_TRUE(r.options->header);
+  EXPECT_FALSE(r.options->quiet);
+}
+
 TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
@@ -50,11 +117,26 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"-E", "latin1", "d"}, "unknown encoding 'latin1'"},
       {{"--bogus", "d"}, "unknown option '--bogus'"},
       {{"d", "-o"}, "needs a FILE"},
-      {{"--count=yes", "d"}, "takes no value"},
+      {{"--count=yes", "d"}, "option --count takes no value"},
+      {{"--head=x", "d"}, "option --header takes no value"},
+      {{"-f", "sheets", "d"}, "unknown format 'sheets': use csv, txt, clip or sheet"},
+      {{"-E", "utf-16", "d"}, "unknown encoding 'utf-16': use utf-8, utf-8-bom or cp932"},
+      {{"d", "-e"}, "option -e needs a TEXT"},
+      {{"d", "-Hf"}, "option -f needs csv, txt, clip or sheet"},
+      {{"d", "--encoding"}, "option --encoding needs utf-8, utf-8-bom or cp932"},
+      {{"d", "--out"}, "option --output needs a FILE"},
+      {{"-o", "", "d"}, "option -o needs a FILE"},
+      {{"--output=", "d"}, "option --output needs a FILE"},
+      {{"-x", "d"}, "unknown option '-x'"},
+      {{"-qx", "d"}, "unknown option '-x'"},
+      {{"--quiet", "-xq", "d"}, "unknown option '-x'"},
+      {{"--bogus=1", "d"}, "unknown option '--bogus'"},
+      {{"--c", "d"}, "option '--c' is ambiguous: --count --capacity"},
+      {{"d", "--", "e"}, "only one FOLDER can be surveyed: 'e'"},
   };
   for (const auto& c : cases) {
     auto r = ParseOptions(c.args);
-    EXPECT_FALSE(r.options);
+    EXPECT_FALSE(r.options) << c.says;
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
   }
 }

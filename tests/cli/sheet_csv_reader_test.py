@@ -1,0 +1,124 @@
+"""What Python's csv module reads from kova-cli's spreadsheet CSV.
+
+Names that break a naive reader (commas, quotes, line breaks, TABs, blanks at the ends) and names
+that a spreadsheet would run as formulas are made as real files; the export must give six fields
+per row, each name back whole (with the apostrophe in front of a formula-like one), and the sizes
+as numbers.
+
+Usage: python3 sheet_csv_reader_test.py KOVA_CLI
+"""
+
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KOVA_CLI = None
+
+NAMES = [
+    "plain.txt",
+    "a,b.txt",
+    '"quoted".txt',
+    'say "hi"',
+    "=1+1",
+    "+81",
+    "-2",
+    "1-2",
+    "@x",
+    "\tlead-tab",
+    "\rlead-cr",
+    "tab\tinside",
+    "line\nfeed",
+    "cr\r\nlf",
+    " lead-blank",
+    "trail-blank ",
+    "＝SUM(A1)",
+    "－1",
+    "漢字.txt",
+    "ｶﾀｶﾅ.txt",
+    "﨑.txt",
+    "髙.txt",
+    "emoji😀.txt",
+]
+
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r", "＝", "＋", "－", "＠")
+
+
+def expected_field(name):
+    return "'" + name if name.startswith(FORMULA_STARTS) else name
+
+
+class SheetCsvReadByPythonCsv(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.tree = os.path.join(cls.tmp.name, "tree")
+        os.mkdir(cls.tree)
+        cls.sizes = {}
+        for i, name in enumerate(NAMES):
+            with open(os.path.join(cls.tree, name), "wb") as f:
+                f.write(b"x" * i)
+            cls.sizes[name] = i
+        # A folder with a comma: the folder field is quoted too (it is absolute, so it begins
+        # with "/" and never needs the apostrophe).
+        os.mkdir(os.path.join(cls.tree, "=sub,dir"))
+        with open(os.path.join(cls.tree, "=sub,dir", "in.txt"), "wb") as f:
+            f.write(b"abc")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def run_cli(self, *args):
+        env = dict(os.environ, XDG_CONFIG_HOME=self.tmp.name, TZ="UTC")
+        p = subprocess.run([KOVA_CLI, "-q", *args, self.tree], capture_output=True, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
+        return p.stdout
+
+    def rows(self, data, encoding):
+        # newline="" as the csv module asks: CR and LF inside quoted fields stay.
+        return list(csv.reader(io.StringIO(data.decode(encoding), newline="")))
+
+    def check_rows(self, rows, names):
+        self.assertEqual(rows[0], ["パス名", "ファイル名", "サイズ", "属性", "更新日", "更新時間"])
+        body = rows[1:]
+        self.assertEqual(len(body), len(NAMES) + 1)  # and in.txt
+        for row in body:
+            self.assertEqual(len(row), 6, row)
+        by_name = {row[1]: row for row in body}
+        for name in names:
+            field = expected_field(name)
+            self.assertIn(field, by_name, "name %r not read back whole" % name)
+            row = by_name[field]
+            self.assertEqual(row[0], self.tree)
+            self.assertEqual(int(row[2]), self.sizes[name])
+            self.assertRegex(row[4], r"^\d{4}/\d\d/\d\d$")
+            self.assertRegex(row[5], r"^\d\d:\d\d:\d\d$")
+        sub = by_name["in.txt"]
+        self.assertEqual(sub[0], os.path.join(self.tree, "=sub,dir"))
+
+    def test_utf8_with_byte_order_mark(self):
+        data = self.run_cli("-f", "sheet", "-E", "utf-8-bom", "-H")
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+        self.assertTrue(data.endswith(b"\r\n"))
+        self.check_rows(self.rows(data, "utf-8-sig"), NAMES)
+
+    def test_shift_jis(self):
+        # The emoji has no Shift-JIS form: it becomes "?", the rest reads back.
+        data = self.run_cli("-f", "sheet", "-E", "cp932", "-H")
+        rows = self.rows(data, "cp932")
+        self.check_rows(rows, [n for n in NAMES if "😀" not in n])
+        self.assertIn("emoji?.txt", [r[1] for r in rows])
+
+    def test_plain_csv_is_not_this(self):
+        # The unquoted CSV keeps its old form: the comma in a name gives its row seven fields.
+        rows = self.rows(self.run_cli("-f", "csv", "-e", "txt"), "utf-8")
+        self.assertIn(7, [len(r) for r in rows])
+
+
+if __name__ == "__main__":
+    KOVA_CLI = sys.argv.pop(1)
+    unittest.main()
