@@ -43,7 +43,7 @@ class CliHost final : public SurveyHost {
 }  // namespace
 
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, RowTable& rows,
-                        Progress& progress, const std::atomic<bool>& stop) {
+                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases) {
   SurveyOutcome outcome;
   rows.Clear();
   // A plain open tells whether the folder can be read; the survey's source would start reading
@@ -67,23 +67,29 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   survey.PrepareRoot(folder);
 
   host.SetPhase("searching");
+  phases.Start("walk");
   survey.SetPtr(folder, &survey.RootRec);
   if (survey.SearchRunning) {
     host.SetPhase("listing");
     host.StartFill();
+    phases.Start("fill");
     rows.rows().reserve(survey.FileRecordsMade());  // one allocation of the right size
     survey.SetListView();
   }
   outcome.unreadable_folders = survey.UnreadableFolders();
   // The records are no longer needed once the rows hold their copies.
+  phases.Start("free");
   survey.FreeTree();
+  phases.Stop();
   if (!survey.SearchRunning) {
     outcome.interrupted = true;
     rows.Clear();
     return outcome;
   }
   progress.Show("ordering", rows.size());
+  phases.Start("sort");
   SortRows(rows.rows());
+  phases.Stop();
   survey.SearchRunning = false;
   return outcome;
 }

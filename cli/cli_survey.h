@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/phase_times.h"
 #include "cli/progress.h"
 #include "core/result_row.h"
 
@@ -19,7 +20,8 @@ struct SurveyOutcome {
 
 // Surveys `folder` into `rows` (emptied first), in the window's final order. `stop` is watched at
 // every folder and record, so an interrupt ends the walk promptly.
+// `phases` is told when the walk, the fill and the sort start.
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, RowTable& rows,
-                        Progress& progress, const std::atomic<bool>& stop);
+                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases);
 
 }  // namespace kova::cli

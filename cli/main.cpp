@@ -107,8 +107,10 @@ int Run(const cli::Options& o) {
   }
 
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
+  cli::PhaseTimes phases;
   RowTable rows;
-  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, rows, progress, g_stop);
+  cli::SurveyOutcome outcome =
+      cli::RunSurvey(folder, o.extension, rows, progress, g_stop, phases);
   if (!outcome.folder_readable) {
     Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
@@ -133,6 +135,7 @@ int Run(const cli::Options& o) {
       sink(std::to_string(rows.size()) + "\n");
     } else {
       progress.Show("writing", rows.size());
+      phases.Start("write");
       HeadingTexts heads;
       ExportLayout layout;
       if (o.header) {
@@ -151,6 +154,7 @@ int Run(const cli::Options& o) {
     }
     if (g_stop.load()) throw Interrupted{};
     file.Close();
+    phases.Stop();
   } catch (const Interrupted&) {
     file.Abandon();
     progress.Clear();
@@ -162,6 +166,8 @@ int Run(const cli::Options& o) {
     return kExitFailed;
   }
   progress.Clear();
+  phases.SetFiles(rows.size());
+  phases.Print();
 
   std::vector<std::string> warnings;
   if (outcome.unreadable_folders > 0)

@@ -1,0 +1,43 @@
+#pragma once
+// An opt-in report of where kova-cli's time goes: with KOVA_PHASE_TIMES set (to anything but
+// empty or "0") in the environment, one line on standard error at the end names each phase
+// (walk, fill, sort, write) with its wall time, the files listed and the peak resident memory.
+// Meant for benchmarks; off by default, so normal output is untouched.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kova::cli {
+
+class PhaseTimes {
+ public:
+  // Reads KOVA_PHASE_TIMES once.
+  PhaseTimes();
+  explicit PhaseTimes(bool enabled) : enabled_(enabled) {}
+
+  bool enabled() const { return enabled_; }
+  // Ends the phase running (if any) and starts `name`.
+  void Start(const char* name);
+  // Ends the phase running.
+  void Stop();
+  void SetFiles(uint64_t files) { files_ = files; }
+
+  // "phases: walk 0.412 s, fill 0.040 s, ...; files 300000; peak 61440 KiB (210 bytes per
+  // file)", without a line end; empty when disabled.
+  std::string Report() const;
+  // Writes Report() and a line end to standard error when enabled.
+  void Print() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_ = false;
+  const char* running_ = nullptr;
+  Clock::time_point started_{};
+  std::vector<std::pair<const char*, double>> done_;
+  uint64_t files_ = 0;
+};
+
+}  // namespace kova::cli
