@@ -11,7 +11,9 @@ Collator::Collator() {
   UErrorCode status = U_ZERO_ERROR;
   coll_ = ucol_open("ja", &status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU collation for \"ja\" is not available");
-  ucol_setStrength(coll_, UCOL_TERTIARY);
+  // The identical level is compared only where every level up to the tertiary one ties, so texts
+  // the tertiary strength orders keep that order.
+  ucol_setStrength(coll_, UCOL_IDENTICAL);
 }
 
 Collator::~Collator() { ucol_close(coll_); }
@@ -20,8 +22,11 @@ int Collator::Compare(std::string_view a, std::string_view b) const {
   UErrorCode status = U_ZERO_ERROR;
   UCollationResult r = ucol_strcollUTF8(coll_, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                         static_cast<int32_t>(b.size()), &status);
-  if (U_FAILURE(status)) return a.compare(b);
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  if (U_FAILURE(status) || r == UCOL_EQUAL) {
+    int c = a.compare(b);  // unsigned bytes
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return r == UCOL_LESS ? -1 : 1;
 }
 
 Collator::KeyPrefix Collator::Prefix(std::string_view text) const {
@@ -38,8 +43,23 @@ Collator::KeyPrefix Collator::Prefix(std::string_view text) const {
   return p;
 }
 
+void Collator::AppendKey(std::string_view text, std::string& out) const {
+  UCharIterator it;
+  uiter_setUTF8(&it, text.data(), static_cast<int32_t>(text.size()));
+  uint32_t state[2] = {0, 0};
+  uint8_t bytes[256];
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = ucol_nextSortKeyPart(coll_, &it, state, bytes, sizeof bytes, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU cannot make a collation key");
+    if (n <= 0) return;
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    if (n < static_cast<int32_t>(sizeof bytes)) return;
+  }
+}
+
 const Collator& JaCollator() {
-  static const Collator collator;
+  thread_local const Collator collator;
   return collator;
 }
 

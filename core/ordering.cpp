@@ -29,7 +29,7 @@ void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
 
 namespace {
 
-// Rank of every distinct path; paths the collation calls equal share a rank.
+// Rank of every distinct path; equal paths share a rank.
 std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, uint32_t& rank_count) {
   const Collator& coll = JaCollator();
   std::unordered_map<std::string_view, uint32_t> index;

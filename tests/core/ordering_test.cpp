@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <unicode/ucol.h>
+
+#include "core/collation.h"
 #include "core/ordering.h"
 #include "core/result_row.h"
 
@@ -110,25 +114,100 @@ TEST(FastOrder, EmptyListStaysEmpty) {
   EXPECT_TRUE(rows.empty());
 }
 
-// The data above holds what it claims to: paths and names the collation calls equal although
-// their bytes differ, and case differences it does not ignore.
-TEST(Collation, TheMixHoldsEqualAndCaseDifferentTexts) {
-  auto row = [](std::string_view path, std::string_view name) {
-    return ResultRow{path, name, 0, 0, {}};
-  };
-  EXPECT_EQ(CompareByPath(row("/x/a\x01" "b", ""), row("/x/ab", ""), 0), 0);
-  EXPECT_EQ(CompareByPath(row("/x/\xff", ""), row("/x/\xef\xbf\xbd", ""), 0), 0)
-      << "a byte that is not UTF-8 counts as U+FFFD";
-  EXPECT_EQ(CompareBySubItems(row("/", "a\x01" "b"), row("/", "ab"), 0), 0);
-  EXPECT_NE(CompareBySubItems(row("/", "file"), row("/", "File"), 0), 0) << "case-sensitive";
-  // Japanese collation weighs kana width beyond the third level: such names tie, and the sort
-  // keeps them in the order they came.
-  EXPECT_EQ(CompareByPath(row("/ﾆﾎﾝ", ""), row("/ニホン", ""), 0), 0);
-  EXPECT_LT(CompareBySubItems(row("/", "a"), row("/", "B"), 0), 0) << "not byte order";
-  EXPECT_EQ(CompareBySubItems(row("/", "a"), row("/", "b"), 0),
-            CompareBySubItems(row("/", "a"), row("/", "b"), 12345))
+// A plain ICU "ja" collator at tertiary strength: what the program's comparison refines.
+int TertiaryCompare(std::string_view a, std::string_view b) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCollator, void (*)(UCollator*)> coll(ucol_open("ja", &status), ucol_close);
+  EXPECT_TRUE(U_SUCCESS(status));
+  ucol_setStrength(coll.get(), UCOL_TERTIARY);
+  UCollationResult r = ucol_strcollUTF8(coll.get(), a.data(), static_cast<int32_t>(a.size()),
+                                        b.data(), static_cast<int32_t>(b.size()), &status);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+ResultRow Row(std::string_view path, std::string_view name) { return ResultRow{path, name, 0, 0, {}}; }
+
+// The data above holds what it claims to: paths and names that the tertiary collation calls
+// equal although their bytes differ. The program's comparison tells every such pair apart, the
+// same way round whichever comes first, and keeps the tertiary order where there is one.
+TEST(Collation, TiesOfTheTertiaryCollationAreBrokenExactly) {
+  const std::pair<std::string_view, std::string_view> tertiary_twins[] = {
+      {"/x/a\x01" "b", "/x/ab"},              // an ignorable control
+      {"/x/\xff", "/x/\xef\xbf\xbd"},          // a byte that is not UTF-8 counts as U+FFFD
+      {"/ﾆﾎﾝ", "/ニホン"},                      // kana widths
+      {"data", "ｄａｔａ"},                     // letter widths
+      {"/data/\xc3\xa9", "/data/e\xcc\x81"},  // one character composed and decomposed
+      {"ｱ", "ア"}};
+  for (auto [a, b] : tertiary_twins) {
+    SCOPED_TRACE(std::string(a) + " | " + std::string(b));
+    ASSERT_EQ(TertiaryCompare(a, b), 0) << "the mix is meant to hold tertiary ties";
+    const int ab = CompareByPath(Row(a, ""), Row(b, ""), 0);
+    const int ba = CompareByPath(Row(b, ""), Row(a, ""), 0);
+    EXPECT_NE(ab, 0);
+    EXPECT_EQ(ab, -ba);
+    EXPECT_EQ(CompareBySubItems(Row("/", a), Row("/", b), 0), ab > 0 ? 1 : -1);
+  }
+  EXPECT_EQ(CompareByPath(Row("/same", "x"), Row("/same", "y"), 0), 0) << "equal bytes";
+  EXPECT_EQ(CompareBySubItems(Row("/a", "same"), Row("/b", "same"), 0), 0);
+  EXPECT_NE(CompareBySubItems(Row("/", "file"), Row("/", "File"), 0), 0) << "case-sensitive";
+  EXPECT_LT(CompareBySubItems(Row("/", "a"), Row("/", "B"), 0), 0) << "not byte order";
+  EXPECT_GT(CompareByPath(Row("/b", ""), Row("/ａ", ""), 0), 0) << "width weighs less than letters";
+  EXPECT_LT(CompareByPath(Row("/ｄａｔａ", ""), Row("/datb", ""), 0), 0);
+  EXPECT_EQ(CompareBySubItems(Row("/", "a"), Row("/", "b"), 0),
+            CompareBySubItems(Row("/", "a"), Row("/", "b"), 12345))
       << "the sort parameter is not looked at";
-  EXPECT_GT(CompareByPath(row("/b", ""), row("/a", ""), 0), 0);
+  EXPECT_GT(CompareByPath(Row("/b", ""), Row("/a", ""), 0), 0);
+}
+
+// Whole collation keys order texts as the comparison does, up to ties of equal keys.
+TEST(Collation, KeysOrderAsTheComparison) {
+  std::vector<std::string> texts = kPaths;
+  texts.insert(texts.end(), kPieces.begin(), kPieces.end());
+  texts.push_back(std::string(600, 'x') + "ｱ");  // a key longer than one piece of it
+  texts.push_back(std::string(600, 'x') + "ア");
+  const Collator& coll = JaCollator();
+  for (const std::string& a : texts)
+    for (const std::string& b : texts) {
+      std::string ka, kb;
+      coll.AppendKey(a, ka);
+      coll.AppendKey(b, kb);
+      const int by_key = ka.compare(kb) < 0 ? -1 : (ka.compare(kb) > 0 ? 1 : 0);
+      const int c = coll.Compare(a, b);
+      if (by_key != 0) EXPECT_EQ(by_key, c) << a << " | " << b;
+      else EXPECT_EQ(c, a.compare(b) < 0 ? -1 : (a.compare(b) > 0 ? 1 : 0)) << a << " | " << b;
+    }
+}
+
+std::vector<std::string> PathsAndNames(const std::vector<ResultRow>& rows) {
+  std::vector<std::string> got;
+  for (const ResultRow& r : rows) got.push_back(std::string(r.path) + "|" + std::string(r.name));
+  return got;
+}
+
+// Folders whose paths the tertiary collation calls equal used to have their rows interleaved by
+// name; each folder's rows now stay together, and the folders come in one fixed order.
+TEST(Ordering, RowsOfTertiaryEqualFoldersStayTogether) {
+  RowTable table;
+  for (auto [path, name] : {std::pair{"/w/data", "a"}, {"/w/ｄａｔａ", "b"}, {"/w/data", "c"},
+                            {"/w/ｄａｔａ", "d"}, {"/w/data", "e"}, {"/w/ﾃﾞｰﾀ", "a"},
+                            {"/w/データ", "b"}, {"/w/ﾃﾞｰﾀ", "c"}, {"/w/x\x01y", "a"},
+                            {"/w/xy", "b"}, {"/w/x\x01y", "c"}, {"/w/\xff", "a"},
+                            {"/w/\xef\xbf\xbd", "b"}, {"/w/\xff", "c"}})
+    table.Append(path, name, 0, 0, {});
+  std::vector<ResultRow> rows = table.rows();
+  SortRows(rows);
+  std::vector<std::string> got = PathsAndNames(rows);
+  // Plain letters before full-width ones, half-width kana before full-width ones, an ignorable
+  // control before its absence; a byte that is not UTF-8 after a true U+FFFD by its bytes.
+  EXPECT_THAT(got, ElementsAre("/w/data|a", "/w/data|c", "/w/data|e", "/w/ｄａｔａ|b",
+                               "/w/ｄａｔａ|d", "/w/x\x01y|a", "/w/x\x01y|c", "/w/xy|b",
+                               "/w/ﾃﾞｰﾀ|a", "/w/ﾃﾞｰﾀ|c", "/w/データ|b", "/w/\xef\xbf\xbd|b",
+                               "/w/\xff|a", "/w/\xff|c"))
+      << ::testing::PrintToString(got);
+  // The order is also the one of the two stable passes.
+  std::vector<ResultRow> reference = table.rows();
+  SortRowsByTwoPasses(reference);
+  EXPECT_EQ(PathsAndNames(reference), got);
 }
 
 TEST(Ordering, ByPathThenByName) {
