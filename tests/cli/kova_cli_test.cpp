@@ -239,3 +239,38 @@ TEST_F(KovaCli, InterruptLeavesNoHalfWrittenOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The benchmarks' phase report: one line on standard error only when asked for, the output
+// itself unchanged.
+TEST_F(KovaCli, PhaseTimesAreReportedOnlyWhenAsked) {
+  MakeFile("a/x", "1");
+  MakeFile("b/y", "22");
+  MakeFile("z", "");
+  const std::string t = Tree();
+  Result plain = Run({"-q", t});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+
+  setenv("KOVA_PHASE_TIMES", "1", 1);
+  Result timed = Run({"-q", t});
+  unsetenv("KOVA_PHASE_TIMES");
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  EXPECT_EQ(timed.out, plain.out);
+  ASSERT_EQ(std::count(timed.err.begin(), timed.err.end(), '\n'), 1) << timed.err;
+  size_t at = 0;
+  for (const char* phase : {"phases: walk ", ", fill ", ", sort ", ", write ", "; files 3; peak "}) {
+    size_t found = timed.err.find(phase, at);
+    ASSERT_NE(found, std::string::npos) << phase << " in " << timed.err;
+    at = found;
+  }
+  EXPECT_NE(timed.err.find(" bytes per file)"), std::string::npos) << timed.err;
+
+  setenv("KOVA_PHASE_TIMES", "0", 1);
+  Result off = Run({"-q", t});
+  unsetenv("KOVA_PHASE_TIMES");
+  EXPECT_EQ(off.err, "");
+}
+
+}  // namespace
