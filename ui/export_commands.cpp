@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "export/export_writer.h"
 #include "export/output_file.h"
@@ -11,21 +12,34 @@ namespace kova::ui {
 
 namespace {
 
+// One entry of the save dialog's file type list and what it writes.
+struct ExportType {
+  FileType type;
+  TextEncoding encoding;
+  LineForm form;
+};
+
 struct ExportKind {
   char separator;
   const char* proposed_name;
-  FileType shift_jis;  // the original file type: what Japanese spreadsheet programs open
-  FileType utf8;       // added: keeps every character, with a byte-order mark
+  // The first is the original file type, in Shift-JIS: what Japanese spreadsheet programs open.
+  // The added ones follow it, so the dialog still opens on the original.
+  std::vector<ExportType> types;
 };
 
-const ExportKind kCsv{',', "untitle.csv",
-                      {"CSVﾌｧｲﾙ (*.CSV)", "*.CSV"},
-                      {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV"}};
-const ExportKind kText{'\t', "untitle.txt",
-                       {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.TXT"},
-                       {"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", "*.TXT"}};
-
-constexpr size_t kUtf8TypeIndex = 1;
+const ExportKind kCsv{
+    ',',
+    "untitle.csv",
+    {{{"CSVﾌｧｲﾙ (*.CSV)", "*.CSV"}, TextEncoding::Cp932, LineForm::File},
+     // Keeps every character, with a byte-order mark.
+     {{"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV"}, TextEncoding::Utf8Bom, LineForm::File},
+     // For spreadsheets: six fields a row whatever the names hold, and no name run as a formula.
+     {{"CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)", "*.CSV"}, TextEncoding::Utf8Bom, LineForm::Sheet}}};
+const ExportKind kText{
+    '\t',
+    "untitle.txt",
+    {{{"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.TXT"}, TextEncoding::Cp932, LineForm::File},
+     {{"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", "*.TXT"}, TextEncoding::Utf8Bom, LineForm::File}}};
 
 // The controls an export or a copy locks, in the order they are disabled. Cancel comes first
 // and is the one not enabled again: it belongs to a running search only.
@@ -92,7 +106,8 @@ void ExportCommands::File_Out(std::string_view kind) {
   Settings& values = host_.Values();
 
   // The proposed name and folder are set at every export, whatever was chosen last time.
-  const SaveRequest request{{k.shift_jis, k.utf8}, k.proposed_name, values.SaveFolder};
+  SaveRequest request{{}, k.proposed_name, values.SaveFolder};
+  for (const ExportType& t : k.types) request.types.push_back(t.type);
   const std::optional<SaveAnswer> answer = dialogs_.AskSaveFile(request);
   if (!answer) return;
   const std::string& name = answer->path;
@@ -109,12 +124,13 @@ void ExportCommands::File_Out(std::string_view kind) {
     return;
   }
 
+  // An index the dialog should never give falls back to the original type.
+  const ExportType& type = k.types[answer->type_index < k.types.size() ? answer->type_index : 0];
   ExportLayout layout;
-  layout.form = LineForm::File;
+  layout.form = type.form;
   layout.separator = k.separator;
   layout.heading = host_.HeadingChecked() ? &values.Head : nullptr;
-  layout.encoding = answer->type_index == kUtf8TypeIndex ? TextEncoding::Utf8Bom
-                                                         : TextEncoding::Cp932;
+  layout.encoding = type.encoding;
   ExportStats stats;
   {
     ControlLock lock(host_);

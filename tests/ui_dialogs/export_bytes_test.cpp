@@ -1,4 +1,4 @@
-// The exact bytes of an export of one small list in each of the four file types of the save
+// The exact bytes of an export of one small list in each of the five file types of the save
 // dialog, and the notice after a Shift-JIS export that could not hold every character.
 
 #include <gtest/gtest.h>
@@ -56,6 +56,10 @@ TEST_F(ExportBytesTest, EachFileTypeGivesItsBytes) {
        BOM "日本,N,S,A,D,T\r\n"
        "/d/日本,表.txt,1234567,RH,1999/12/31,23:59:58\r\n"
        "/d,a,b,0,,2026/01/02,03:04:05\r\n"},
+      {"CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)", &ExportCommands::CsvBitBtnClick, 2,
+       BOM "日本,N,S,A,D,T\r\n"
+       "/d/日本,表.txt,1234567,RH,1999/12/31,23:59:58\r\n"
+       "/d,\"a,b\",0,,2026/01/02,03:04:05\r\n"},
       {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", &ExportCommands::TextBitBtnClick, 0,
        SJIS_NIHON "\tN\tS\tA\tD\tT\r\n"
        "/d/" SJIS_NIHON "\t" SJIS_HYO ".txt\t1234567\tRH\t1999/12/31\t23:59:58\r\n"
@@ -73,6 +77,25 @@ TEST_F(ExportBytesTest, EachFileTypeGivesItsBytes) {
     EXPECT_EQ(dialogs.save_requests[0].types.at(c.type_index).description, c.type);
     EXPECT_TRUE(dialogs.messages.empty()) << "every character fits";
   }
+}
+
+TEST_F(ExportBytesTest, SpreadsheetTypeQuotesAndGuardsWhatTheOthersWriteAsItIs) {
+  host.values.Head = {"パス名", "=名前", "サイズ", "属性", "更新日", "更新時間"};
+  host.rows.Clear();
+  host.rows.Append("/d", "=1+1", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  host.rows.Append("/d", "x\ny \"z\"", 2, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  host.rows.Append("/d", "😀", 3, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  EXPECT_EQ(Export(&ExportCommands::CsvBitBtnClick, 2),
+            BOM "パス名,'=名前,サイズ,属性,更新日,更新時間\r\n"
+                "/d,'=1+1,1,,2026/01/02,03:04:05\r\n"
+                "/d,\"x\ny \"\"z\"\"\",2,,2026/01/02,03:04:05\r\n"
+                "/d,😀,3,,2026/01/02,03:04:05\r\n");
+  EXPECT_TRUE(dialogs.messages.empty()) << "UTF-8 keeps the emoji: no notice";
+  EXPECT_EQ(host.activity, "出力完了");
+  // The UTF-8 type of the same command writes the same rows unquoted, the LF a separator.
+  const std::string plain = Export(&ExportCommands::CsvBitBtnClick, 1);
+  EXPECT_NE(plain.find("\r\n/d,=1+1,1,,2026/01/02,03:04:05\r\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("\r\n/d,x,y \"z\",2,,2026/01/0203:04:05\r\n"), std::string::npos) << plain;
 }
 
 TEST_F(ExportBytesTest, ShiftJisTypesSayHowManyLinesGotAQuestionMark) {

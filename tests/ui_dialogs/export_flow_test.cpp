@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "export/output_file.h"
 #include "fake_export_host.h"
@@ -44,15 +46,14 @@ TEST_F(ExportFlowTest, SaveDialogProposesTheKindsNameAndTypesInTheRememberedFold
   struct Case {
     void (ExportCommands::*command)();
     const char* name;
-    const char* type0;
-    const char* type1;
+    std::vector<std::string> types;
     const char* pattern;
   };
   const Case cases[] = {
-      {&ExportCommands::CsvBitBtnClick, "untitle.csv", "CSVﾌｧｲﾙ (*.CSV)", "CSVﾌｧｲﾙ UTF-8 (*.CSV)",
-       "*.CSV"},
-      {&ExportCommands::TextBitBtnClick, "untitle.txt", "ﾃｷｽﾄﾌｧｲﾙ (*.TXT)",
-       "ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", "*.TXT"},
+      {&ExportCommands::CsvBitBtnClick, "untitle.csv",
+       {"CSVﾌｧｲﾙ (*.CSV)", "CSVﾌｧｲﾙ UTF-8 (*.CSV)", "CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)"}, "*.CSV"},
+      {&ExportCommands::TextBitBtnClick, "untitle.txt",
+       {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)"}, "*.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,11 +63,11 @@ TEST_F(ExportFlowTest, SaveDialogProposesTheKindsNameAndTypesInTheRememberedFold
     const SaveRequest& r = dialogs.save_requests[0];
     EXPECT_EQ(r.file_name, c.name);
     EXPECT_EQ(r.folder, temp.path() + "/");
-    ASSERT_EQ(r.types.size(), 2u);
-    EXPECT_EQ(r.types[0].description, c.type0);
-    EXPECT_EQ(r.types[1].description, c.type1);
-    EXPECT_EQ(r.types[0].pattern, c.pattern);
-    EXPECT_EQ(r.types[1].pattern, c.pattern);
+    ASSERT_EQ(r.types.size(), c.types.size());
+    for (size_t i = 0; i < c.types.size(); ++i) {
+      EXPECT_EQ(r.types[i].description, c.types[i]);
+      EXPECT_EQ(r.types[i].pattern, c.pattern);
+    }
   }
 }
 

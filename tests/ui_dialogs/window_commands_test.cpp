@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,7 +84,7 @@ TEST_F(WindowCommands, CsvButtonWritesTheListAndFreesTheControls) {
   EXPECT_EQ(Load(h.ini).SaveFolder, out.path() + "/");
 }
 
-// A search of a small tree with fixed times, exported in each of the four file types.
+// A search of a small tree with fixed times, exported in each of the five file types.
 TEST(WindowExportBytes, FixtureSearchInEachFileType) {
   WindowHarness h;
   test::MakeFile(h.data + "/日本/表.txt", "日本");
@@ -126,6 +127,9 @@ TEST(WindowExportBytes, FixtureSearchInEachFileType) {
   const Case cases[] = {
       {"CSVﾌｧｲﾙ (*.CSV)", h.form->CsvBitBtn, 0, lines(',', "\x93\xFA\x96\x7B", "\x95\x5C")},
       {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", h.form->CsvBitBtn, 1, "\xEF\xBB\xBF" + lines(',', "日本", "表")},
+      // Plain names and a folder path that begins with "/": nothing to quote or guard.
+      {"CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)", h.form->CsvBitBtn, 2,
+       "\xEF\xBB\xBF" + lines(',', "日本", "表")},
       {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", h.form->TextBitBtn, 0, lines('\t', "\x93\xFA\x96\x7B", "\x95\x5C")},
       {"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", h.form->TextBitBtn, 1, "\xEF\xBB\xBF" + lines('\t', "日本", "表")},
   };
@@ -139,6 +143,32 @@ TEST(WindowExportBytes, FixtureSearchInEachFileType) {
     EXPECT_EQ(ReadBytes(name), c.bytes);
   }
   EXPECT_TRUE(answers.messages.empty()) << "every character has a Shift-JIS form";
+}
+
+// The spreadsheet type picked in the real save dialog: its rows keep six fields and no name is
+// left to run as a formula.
+TEST(WindowExportBytes, SpreadsheetTypeChosenInTheSaveDialog) {
+  WindowHarness h;
+  test::MakeFile(h.data + "/=1+1,x.txt", "");
+  h.Create();
+  QtExportDialogs real(h.form.get());
+  h.form->UseExportDialogs(real);
+  h.Search();
+  TempFolder out;
+  const std::string name = out.File("sheet.csv");
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->nameFilters().contains(QStringLiteral("CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)")));
+    d->selectNameFilter(QStringLiteral("CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)"));
+    d->selectFile(QString::fromStdString(name));
+    static_cast<QDialog*>(d)->accept();
+  });
+  h.form->CsvBitBtn->click();
+  const std::string bytes = ReadBytes(name);
+  // "=" sorts first: the first row, right after the byte-order mark.
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF" + h.data + ",\"'=1+1,x.txt\",0,,", 0), 0u) << bytes;
+  EXPECT_EQ(h.Panel(kActivityPanel), "出力完了");
 }
 
 TEST_F(WindowCommands, MenuItemsRunTheSameCommands) {
