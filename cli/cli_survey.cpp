@@ -76,7 +76,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     rows.rows().reserve(survey.FileRecordsMade());  // one allocation of the right size
     survey.SetListView();
   }
-  outcome.unreadable_folders = survey.UnreadableFolders();
+  outcome.skipped_folders = source.SkippedFolders();
   // The records are no longer needed once the rows hold their copies.
   phases.Start("free");
   survey.FreeTree();

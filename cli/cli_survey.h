@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/phase_times.h"
 #include "cli/progress.h"
+#include "core/folder_source.h"
 #include "core/result_row.h"
 
 namespace kova::cli {
@@ -15,7 +17,7 @@ struct SurveyOutcome {
   bool folder_readable = false;
   int open_error = 0;  // errno of the failed open when the folder is not readable
   bool interrupted = false;
-  uint64_t unreadable_folders = 0;
+  std::vector<SkippedFolder> skipped_folders;  // below FOLDER, with the reason of each
 };
 
 // Surveys `folder` into `rows` (emptied first), in the window's final order. `stop` is watched at

@@ -169,9 +169,12 @@ int Run(const cli::Options& o) {
   phases.SetFiles(rows.size());
   phases.Print();
 
+  // Each folder passed by is named, as find and du name them, then counted in the summary.
+  for (const SkippedFolder& f : outcome.skipped_folders)
+    Complain("cannot read " + f.path + ": " + std::strerror(f.error));
   std::vector<std::string> warnings;
-  if (outcome.unreadable_folders > 0)
-    warnings.push_back(std::to_string(outcome.unreadable_folders) +
+  if (!outcome.skipped_folders.empty())
+    warnings.push_back(std::to_string(outcome.skipped_folders.size()) +
                        " folder(s) could not be read completely");
   if (stats.substituted_lines > 0)
     warnings.push_back(std::to_string(stats.substituted_lines) +

@@ -3,7 +3,9 @@
 // order of entries and the failures.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/local_stamp.h"
 
@@ -14,6 +16,13 @@ struct DirEntry {
   int64_t size = 0;
   uint32_t attr = 0;      // bits of core/attributes.h; kAttrFolder marks a directory
   LocalStamp stamp;
+};
+
+// A folder below the searched one that the walk had to pass by: it could not be opened, or its
+// listing broke off. Its record stays in the tree, without the children that were not read.
+struct SkippedFolder {
+  std::string path;
+  int error = 0;  // the system's errno of the failure (EACCES, EIO, ...)
 };
 
 class EntrySink {
@@ -31,7 +40,8 @@ class FolderSource {
 
   virtual ~FolderSource() = default;
 
-  // Opens the searched folder by its path; kNone when it cannot be enumerated.
+  // Opens the searched folder by its path and starts a new walk; kNone when it cannot be
+  // enumerated.
   virtual Handle OpenTop(std::string_view path) = 0;
   // Opens the sub-folder `name` of the open folder `parent`; `path` is its full path, for
   // sources that work by path. Opening relative to the parent keeps paths of any length usable.
@@ -41,8 +51,11 @@ class FolderSource {
   virtual void ReadAll(Handle folder, EntrySink& sink) = 0;
   virtual void Close(Handle folder) = 0;
 
-  // Folders below the searched one that could not be opened or read completely.
-  virtual uint64_t UnreadableFolders() const = 0;
+  // Folders below the searched one that could not be opened or read completely, in the order
+  // the walk met them, since the last OpenTop. Kept only for failures, so a clean walk pays
+  // nothing for it.
+  virtual const std::vector<SkippedFolder>& SkippedFolders() const = 0;
+  uint64_t UnreadableFolders() const { return SkippedFolders().size(); }
 };
 
 }  // namespace kova

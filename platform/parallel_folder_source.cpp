@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "core/attributes.h"
+#include "platform/cpu_budget.h"
 #include "platform/posix_entry.h"
 
 namespace kova {
@@ -56,7 +57,7 @@ struct ParallelFolderSource::Listing {
 
   // Filled when read.
   bool open_failed = false;
-  bool incomplete = false;
+  int error = 0;                       // errno of the failed open, or of what broke the listing
   std::vector<StoredEntry> entries;
   std::string names;
   std::vector<std::shared_ptr<Listing>> subfolders;  // in entry order
@@ -78,6 +79,7 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
   }
   if (fd < 0) {
     open_failed = true;
+    error = errno;
     return;
   }
   auto shared = std::make_shared<SharedFd>(fd);
@@ -86,13 +88,13 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
   // entries shares its fstatat calls out among threads of its own, which a folder at a time
   // could not use.
   constexpr uint32_t kGone = UINT32_MAX;
-  bool complete = ReadFolderNames(fd, buffer, [&](const char*, std::string_view name) {
+  int read_error = ReadFolderNames(fd, buffer, [&](const char*, std::string_view name) {
     entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
                        0, 0, {}});
     names.append(name);
     names += '\0';  // fstatat takes the name from here
   });
-  std::atomic<bool> all_examined{true};
+  std::atomic<int> stat_error{0};
   auto examine = [&](size_t first, size_t last) {
     DirEntry e;
     for (size_t i = first; i < last; ++i) {
@@ -100,7 +102,8 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
       const char* cname = names.data() + s.name_at;
       int err = StatEntry(fd, cname, {cname, s.name_len}, e);
       if (err != 0) {
-        if (err != ENOENT) all_examined.store(false, std::memory_order_relaxed);
+        int none = 0;
+        if (err != ENOENT) stat_error.compare_exchange_strong(none, err, std::memory_order_relaxed);
         s.name_len = kGone;
         continue;
       }
@@ -120,7 +123,7 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
   } else {
     examine(0, n);
   }
-  incomplete = !complete || !all_examined.load();
+  error = stat_error.load() != 0 ? stat_error.load() : read_error;
 
   // Entries gone since the listing drop out; the sub-folders are queued in entry order.
   const char* separator = path.back() == '/' ? "" : "/";
@@ -146,7 +149,7 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
 
 ParallelFolderSource::ParallelFolderSource(unsigned threads) {
   PrepareLocalTime();
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 0) threads = std::clamp(UsableCpus(), 1u, 8u);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -241,6 +244,7 @@ FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
     std::lock_guard lock(mu_);
     ++walk_;
     stack_.clear();
+    skipped_.clear();
     read_ahead_ = 0;
     top->walk = walk_;
   }
@@ -261,14 +265,13 @@ FolderSource::Handle ParallelFolderSource::OpenChild(Handle parent, std::string_
       if (s && s->path == path) sub = std::move(s);
   }
   if (!sub) {
-    ++unreadable_;
+    skipped_.push_back({std::string(path), ENOENT});
     return kNone;
   }
   (void)name;
   WaitUntilRead(sub);
-  Handle h = Publish(sub);
-  if (h == kNone) ++unreadable_;
-  return h;
+  if (sub->open_failed) skipped_.push_back({sub->path, sub->error});
+  return Publish(sub);
 }
 
 void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
@@ -281,7 +284,7 @@ void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
     e.stamp = s.stamp;
     sink.OnEntry(e);
   }
-  if (l.incomplete) ++unreadable_;
+  if (l.error != 0) skipped_.push_back({l.path, l.error});
   // The entries are delivered once; their memory can go.
   std::vector<StoredEntry>().swap(l.entries);
   std::string().swap(l.names);

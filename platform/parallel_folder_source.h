@@ -18,8 +18,8 @@ namespace kova {
 class ParallelFolderSource final : public FolderSource {
  public:
   // One source serves any number of walks, one at a time: each OpenTop starts a new one.
-  // `threads` 0: as many as the machine has cores, at most 8 (more gains nothing: the file
-  // system's own locks are the limit).
+  // `threads` 0: as many as the CPUs this process may use, at most 8 (more gains nothing: the
+  // file system's own locks are the limit).
   explicit ParallelFolderSource(unsigned threads = 0);
   ~ParallelFolderSource() override;
 
@@ -27,7 +27,7 @@ class ParallelFolderSource final : public FolderSource {
   Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override;
   void ReadAll(Handle folder, EntrySink& sink) override;
   void Close(Handle folder) override;
-  uint64_t UnreadableFolders() const override { return unreadable_; }
+  const std::vector<SkippedFolder>& SkippedFolders() const override { return skipped_; }
 
   struct Listing;
 
@@ -50,7 +50,7 @@ class ParallelFolderSource final : public FolderSource {
   // Touched by the walk's thread only.
   std::vector<std::shared_ptr<Listing>> handles_;
   std::vector<Handle> free_handles_;
-  uint64_t unreadable_ = 0;
+  std::vector<SkippedFolder> skipped_;
 };
 
 }  // namespace kova

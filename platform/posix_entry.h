@@ -45,17 +45,18 @@ inline int StatEntry(int fd, const char* name, std::string_view view, DirEntry& 
 }
 
 // Calls on_name(name) with the NUL-terminated name of every entry of the open folder `fd` but
-// "." and "..", in the file system's order. False on a read error.
+// "." and "..", in the file system's order. 0 when every name was read, else the errno of the
+// failed read.
 template <typename OnName>
-bool ReadFolderNames(int fd, std::vector<char>& buffer, OnName&& on_name) {
+int ReadFolderNames(int fd, std::vector<char>& buffer, OnName&& on_name) {
   // The kernel's record: inode, offset, record length, type, then the NUL-terminated name.
   constexpr size_t kReclenAt = 16, kNameAt = 19;
   for (;;) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-    if (n == 0) return true;
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     for (long off = 0; off < n;) {
       const char* rec = buffer.data() + off;
@@ -71,20 +72,21 @@ bool ReadFolderNames(int fd, std::vector<char>& buffer, OnName&& on_name) {
 }
 
 // Calls on_entry(name, entry) for every entry of the open folder `fd` but "." and "..".
-// False when the folder could not be read completely (an entry that could not be examined, or a
-// read error); entries that vanished since the listing are skipped silently.
+// 0 when the folder was read completely, else the errno of the first failure (an entry that
+// could not be examined, or a read error); entries that vanished since the listing are skipped
+// silently.
 template <typename OnEntry>
-bool ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
-  bool complete = true;
+int ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
+  int first_error = 0;
   DirEntry e;
-  bool read = ReadFolderNames(fd, buffer, [&](const char* cname, std::string_view name) {
+  int read_error = ReadFolderNames(fd, buffer, [&](const char* cname, std::string_view name) {
     int err = StatEntry(fd, cname, name, e);
     if (err == 0)
       on_entry(name, e);
-    else if (err != ENOENT)  // gone since the listing is no fault; no x bit on the folder is
-      complete = false;
+    else if (err != ENOENT && first_error == 0)  // gone since the listing is no fault; no x bit
+      first_error = err;                         // on the folder is
   });
-  return read && complete;
+  return first_error != 0 ? first_error : read_error;
 }
 
 }  // namespace kova

@@ -14,29 +14,39 @@ namespace kova {
 PosixFolderSource::PosixFolderSource() : buffer_(64 * 1024) { PrepareLocalTime(); }
 PosixFolderSource::~PosixFolderSource() = default;
 
+void PosixFolderSource::Remember(int fd, std::string_view path) {
+  if (static_cast<size_t>(fd) >= paths_.size()) paths_.resize(fd + 1);
+  paths_[fd].assign(path);
+}
+
 FolderSource::Handle PosixFolderSource::OpenTop(std::string_view path) {
+  skipped_.clear();
   std::string p(path);
   int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? kNone : fd;
+  if (fd < 0) return kNone;
+  Remember(fd, path);
+  return fd;
 }
 
 FolderSource::Handle PosixFolderSource::OpenChild(Handle parent, std::string_view name,
-                                                  std::string_view /*path*/) {
+                                                  std::string_view path) {
   name_.assign(name);
   // O_NOFOLLOW: a folder swapped for a link between the listing and the open is not followed.
   int fd = openat(static_cast<int>(parent), name_.c_str(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    ++unreadable_;
+    skipped_.push_back({std::string(path), errno});
     return kNone;
   }
+  Remember(fd, path);
   return fd;
 }
 
 void PosixFolderSource::ReadAll(Handle folder, EntrySink& sink) {
-  bool complete = ReadFolderEntries(static_cast<int>(folder), buffer_,
-                                    [&](std::string_view, const DirEntry& e) { sink.OnEntry(e); });
-  if (!complete) ++unreadable_;
+  int fd = static_cast<int>(folder);
+  int error = ReadFolderEntries(fd, buffer_,
+                                [&](std::string_view, const DirEntry& e) { sink.OnEntry(e); });
+  if (error != 0) skipped_.push_back({paths_[fd], error});
 }
 
 void PosixFolderSource::Close(Handle folder) { close(static_cast<int>(folder)); }

@@ -18,12 +18,16 @@ class PosixFolderSource final : public FolderSource {
   Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override;
   void ReadAll(Handle folder, EntrySink& sink) override;
   void Close(Handle folder) override;
-  uint64_t UnreadableFolders() const override { return unreadable_; }
+  const std::vector<SkippedFolder>& SkippedFolders() const override { return skipped_; }
 
  private:
+  void Remember(int fd, std::string_view path);
+
   std::vector<char> buffer_;  // one folder is read at a time
   std::string name_;          // NUL-terminated copy for openat
-  uint64_t unreadable_ = 0;
+  // The path of each open folder by its descriptor, for naming one whose listing breaks off.
+  std::vector<std::string> paths_;
+  std::vector<SkippedFolder> skipped_;
 };
 
 // Raises the soft limit of open descriptors to the hard one: the walk keeps one open per level.

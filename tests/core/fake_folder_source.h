@@ -3,6 +3,7 @@
 // delivered, and the folders that fail to open or break off while being read. It logs what the
 // walk asked for, so tests can check which folders were read and that every handle was closed.
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -37,18 +38,26 @@ class FakeFolderSource final : public FolderSource {
     folders_[std::move(path)].entries = std::move(entries);
     return *this;
   }
-  // The folder at `path` lists nothing and cannot be opened (gone, or access denied).
-  FakeFolderSource& FailOpen(std::string path) {
-    folders_[std::move(path)].fail_open = true;
+  // The folder at `path` lists nothing and cannot be opened (gone, or access denied), failing
+  // with `error`.
+  FakeFolderSource& FailOpen(std::string path, int error = EACCES) {
+    Script& s = folders_[std::move(path)];
+    s.fail_open = true;
+    s.error = error;
     return *this;
   }
-  // Reading the folder at `path` breaks off after `n` entries (an I/O error).
-  FakeFolderSource& BreakAfter(std::string path, size_t n) {
-    folders_[std::move(path)].break_after = n;
+  // Reading the folder at `path` breaks off after `n` entries with `error` (an I/O error).
+  FakeFolderSource& BreakAfter(std::string path, size_t n, int error = EIO) {
+    Script& s = folders_[std::move(path)];
+    s.break_after = n;
+    s.error = error;
     return *this;
   }
 
-  Handle OpenTop(std::string_view path) override { return Open(std::string(path), false); }
+  Handle OpenTop(std::string_view path) override {
+    skipped_.clear();
+    return Open(std::string(path), false);
+  }
 
   Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override {
     if (parent < 0 || static_cast<size_t>(parent) >= handles_.size() || !handles_[parent].open) {
@@ -72,7 +81,7 @@ class FakeFolderSource final : public FolderSource {
     size_t n = 0;
     for (const FakeEntry& e : s.entries) {
       if (n++ == s.break_after) {
-        ++unreadable_;
+        skipped_.push_back({handles_[folder].path, s.error});
         return;
       }
       // The name lives in a buffer that is overwritten afterwards, as a real source's would be.
@@ -96,7 +105,7 @@ class FakeFolderSource final : public FolderSource {
     --open_now_;
   }
 
-  uint64_t UnreadableFolders() const override { return unreadable_; }
+  const std::vector<SkippedFolder>& SkippedFolders() const override { return skipped_; }
 
   // Folders read, in the order the walk read them.
   const std::vector<std::string>& ReadOrder() const { return read_; }
@@ -110,6 +119,7 @@ class FakeFolderSource final : public FolderSource {
     std::vector<FakeEntry> entries;
     bool fail_open = false;
     size_t break_after = SIZE_MAX;
+    int error = 0;
   };
   struct OpenFolder {
     std::string path;
@@ -119,7 +129,7 @@ class FakeFolderSource final : public FolderSource {
   Handle Open(std::string path, bool child) {
     auto it = folders_.find(path);
     if (it == folders_.end() || it->second.fail_open) {
-      if (child) ++unreadable_;
+      if (child) skipped_.push_back({path, it == folders_.end() ? ENOENT : it->second.error});
       return kNone;
     }
     handles_.push_back({std::move(path), true});
@@ -131,7 +141,7 @@ class FakeFolderSource final : public FolderSource {
   std::vector<OpenFolder> handles_;
   std::vector<std::string> read_;
   std::string name_buffer_;
-  uint64_t unreadable_ = 0;
+  std::vector<SkippedFolder> skipped_;
   int open_now_ = 0, most_open_ = 0, misuse_ = 0;
 };
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,38 @@ TEST_F(PosixSurveyTest, UnreadableSearchedFolder) {
     EXPECT_EQ(survey.RootRec.FileLink, nullptr);
     EXPECT_EQ(survey.RootRec.FolderLink, nullptr);
   }, {tree.Path()});
+}
+
+TEST_F(PosixSurveyTest, SkippedFoldersAreNamedWithTheirReason) {
+  // Sub-folders that change between their parent's listing and their own open: one removed, one
+  // swapped for a link (never followed). Both stay in the tree without children and are named.
+  tree.Folder("a");
+  tree.File("a/kept");
+  tree.Folder("gone");
+  tree.File("gone/lost");
+  tree.Folder("swapped");
+  tree.File("top-file");
+  tree.ApplyFolderModes();
+  host.on_pump = [&](int pump) {
+    if (pump != 2) return;  // the top is read; no sub-folder is opened yet
+    std::filesystem::remove_all(tree.Path("gone"));
+    std::filesystem::remove(tree.Path("swapped"));
+    std::filesystem::create_directory_symlink(tree.Path("a"), tree.Path("swapped"));
+  };
+  auto rows = ListRows();
+  EXPECT_THAT(Names(rows), UnorderedElementsAreArray(std::vector<std::string>{"kept", "top-file"}));
+  std::map<std::string, int> skipped;
+  for (const SkippedFolder& f : source.SkippedFolders()) skipped[f.path] = f.error;
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped.at(tree.Path("gone")), ENOENT);
+  int swapped = skipped.at(tree.Path("swapped"));
+  EXPECT_TRUE(swapped == ELOOP || swapped == ENOTDIR) << std::strerror(swapped);
+  EXPECT_EQ(survey.UnreadableFolders(), 2u);
+
+  // The list belongs to one walk: the next starts empty.
+  host.on_pump = nullptr;
+  ListRows();
+  EXPECT_THAT(source.SkippedFolders(), IsEmpty());
 }
 
 TEST_F(PosixSurveyTest, UnreadableSubFoldersAreCounted) {

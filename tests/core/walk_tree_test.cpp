@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,12 @@ TEST_F(WalkTest, UnreadableSubFolderKeepsItsRecordAndIsCounted) {
   EXPECT_EQ(links.at("locked"), (Links{"-", "-"})) << "no children, but still in the tree";
   EXPECT_THAT(FillNames(), UnorderedElementsAre("f1", "b1", "b2"));
   EXPECT_EQ(survey.UnreadableFolders(), 2u);
+  // Each skipped folder is named with the reason, in the order the walk met them.
+  ASSERT_EQ(source.SkippedFolders().size(), 2u);
+  EXPECT_EQ(source.SkippedFolders()[0].path, "X/locked");
+  EXPECT_EQ(source.SkippedFolders()[0].error, EACCES);
+  EXPECT_EQ(source.SkippedFolders()[1].path, "X/B");
+  EXPECT_EQ(source.SkippedFolders()[1].error, EIO);
 }
 
 TEST_F(WalkTest, FreeTreeReleasesEveryRecordAndMayRunTwice) {

@@ -80,7 +80,9 @@ class ObservedFolders final : public FolderSource {
   Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override;
   void ReadAll(Handle folder, EntrySink& sink) override;
   void Close(Handle folder) override { real_.Close(folder); }
-  uint64_t UnreadableFolders() const override { return real_.UnreadableFolders(); }
+  const std::vector<SkippedFolder>& SkippedFolders() const override {
+    return real_.SkippedFolders();
+  }
 
   std::function<void(std::string_view path)> on_open;
   bool fail_reading = false;  // ReadAll throws, as a platform error would
