@@ -216,6 +216,10 @@ TEST_F(PosixSurveyTest, UnreadableSubFoldersAreCounted) {
     auto rows = ListRows();
     EXPECT_THAT(Names(rows), UnorderedElementsAreArray(std::vector<std::string>{"open-file"}));
     EXPECT_EQ(survey.UnreadableFolders(), 2u);
+    std::map<std::string, int> skipped;
+    for (const SkippedFolder& f : source.SkippedFolders()) skipped[f.path] = f.error;
+    EXPECT_EQ(skipped, (std::map<std::string, int>{{tree.Path("closed"), EACCES},
+                                                   {tree.Path("list-only"), EACCES}}));
   }, {tree.Path()});
 }
 

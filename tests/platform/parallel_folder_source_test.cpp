@@ -17,6 +17,7 @@
 #include "core/survey.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
+#include "tests/common/unprivileged.h"
 
 namespace kova {
 namespace {
@@ -138,6 +139,37 @@ TEST_F(ParallelSourceTest, OneSourceServesWalkAfterCancelledWalk) {
   Walked got = Walk(parallel, root_.string(), 0);
   EXPECT_EQ(got.shape, expected.shape);
   EXPECT_EQ(got.rows, expected.rows);
+}
+
+TEST_F(ParallelSourceTest, SkipsAndNamesTheSameFoldersAsThePlainSource) {
+  // Folders that cannot be entered, or whose entries cannot be examined, spread over the tree.
+  std::vector<fs::path> closed;
+  int n = 0;
+  for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
+       ++it)
+    if (it->is_directory() && ++n % 7 == 0) closed.push_back(it->path());
+  ASSERT_GT(closed.size(), 10u);
+  test::RunUnprivileged([&] {
+    for (size_t i = closed.size(); i-- > 0;)  // the deepest first: a closed one stops the path
+      ASSERT_EQ(chmod(closed[i].c_str(), i % 2 ? 0000 : 0444), 0) << closed[i];
+    PosixFolderSource plain;
+    Walked expected = Walk(plain, root_.string(), 0);
+    std::vector<SkippedFolder> plain_skipped = plain.SkippedFolders();
+    ASSERT_GT(plain_skipped.size(), 5u);
+    for (unsigned threads : {1u, 4u}) {
+      ParallelFolderSource parallel(threads);
+      Walked got = Walk(parallel, root_.string(), 0);
+      EXPECT_EQ(got.shape, expected.shape);
+      EXPECT_EQ(got.rows, expected.rows);
+      ASSERT_EQ(parallel.SkippedFolders().size(), plain_skipped.size());
+      for (size_t i = 0; i < plain_skipped.size(); ++i) {
+        EXPECT_EQ(parallel.SkippedFolders()[i].path, plain_skipped[i].path);
+        EXPECT_EQ(parallel.SkippedFolders()[i].error, EACCES) << plain_skipped[i].path;
+        EXPECT_EQ(plain_skipped[i].error, EACCES) << plain_skipped[i].path;
+      }
+    }
+    for (const fs::path& p : closed) chmod(p.c_str(), 0755);  // so the fixture can remove them
+  }, {root_.string()});
 }
 
 TEST(ParallelSourceWide, FolderOfManyEntriesIsExaminedInPartsInItsOwnOrder) {
