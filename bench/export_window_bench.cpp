@@ -99,7 +99,7 @@ class SaveAnswers final : public ExportDialogs {
   bool AskOverwrite(const std::string&) override { return true; }
   void ShowMessage(const std::string&) override {}  // the notice of "?" lines, if any
   bool AskQuitWithoutSaving(const std::string&) override { return false; }
-  void SetClipboardText(const std::string&) override {}
+  void SetClipboard(const std::string&, const std::string&) override {}
 };
 
 // Rows as a walk of a bench tree gives them: folders a few levels deep, Japanese names.

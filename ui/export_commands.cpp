@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "export/clipboard_table.h"
 #include "export/export_writer.h"
 #include "export/output_file.h"
 #include "platform/paths.h"
@@ -164,8 +165,12 @@ void ExportCommands::ClipBitBtnClick() {
     layout.heading = host_.HeadingChecked() ? &host_.Values().Head : nullptr;
     layout.encoding = TextEncoding::Utf8;  // the clipboard takes Unicode: nothing is lost
     WriteExport(host_.ListRows(), layout, [&text](std::string_view bytes) { text += bytes; });
+    // Beside the text, the same rows as a table of text cells: spreadsheets paste cells at once
+    // and run no name as a formula. Nothing to paste, no table.
+    const std::string html =
+        text.empty() ? std::string() : ClipboardHtmlTable(host_.ListRows(), layout.heading);
     // Also an empty text replaces the clipboard: what is pasted next is always this list.
-    dialogs_.SetClipboardText(text);
+    dialogs_.SetClipboard(text, html);
   }
   Announce("コピー完了");
 }

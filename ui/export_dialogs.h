@@ -45,8 +45,9 @@ class ExportDialogs {
   // close without saving.
   virtual bool AskQuitWithoutSaving(const std::string& text) = 0;
 
-  // Replaces the clipboard's text (UTF-8 bytes; handed on as Unicode).
-  virtual void SetClipboardText(const std::string& text) = 0;
+  // Replaces the clipboard's content with `text` (UTF-8 bytes, handed on as Unicode) and, when
+  // `html` is not empty, beside it the same rows as an HTML document (text/html).
+  virtual void SetClipboard(const std::string& text, const std::string& html) = 0;
 };
 
 }  // namespace kova::ui

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
 
@@ -100,8 +101,11 @@ bool QtExportDialogs::AskQuitWithoutSaving(const std::string& text) {
   return box->clickedButton() == yes;
 }
 
-void QtExportDialogs::SetClipboardText(const std::string& text) {
-  QGuiApplication::clipboard()->setText(Q(text));
+void QtExportDialogs::SetClipboard(const std::string& text, const std::string& html) {
+  auto* data = new QMimeData;  // the clipboard takes it over
+  data->setText(Q(text));
+  if (!html.empty()) data->setHtml(Q(html));
+  QGuiApplication::clipboard()->setMimeData(data);
 }
 
 }  // namespace kova::ui

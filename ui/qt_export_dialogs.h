@@ -33,7 +33,7 @@ class QtExportDialogs : public ExportDialogs {
   bool AskOverwrite(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   bool AskQuitWithoutSaving(const std::string& text) override;
-  void SetClipboardText(const std::string& text) override;
+  void SetClipboard(const std::string& text, const std::string& html) override;
 
  private:
   QWidget* parent_;

@@ -1,10 +1,21 @@
-// The copy command: the text it hands to the clipboard, the controls it locks and its activity
-// texts; and the real clipboard receiving that text as Unicode.
+// The copy command: the text and the HTML table it hands to the clipboard, the controls it locks
+// and its activity texts; and the real clipboard receiving both, the table read back as a Qt
+// program pasting it reads it.
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <vector>
+
+#include "export/clipboard_table.h"
+#include "export/lines.h"
 
 #include "fake_export_host.h"
 #include "scripted_dialogs.h"
@@ -52,6 +63,11 @@ TEST_F(ClipboardTest, TextIsTheOptionalHeadingThenRowLinesEndingInTab) {
     ExportCommands(h, d).ClipBitBtnClick();
     ASSERT_EQ(d.clipboard.size(), 1u);
     EXPECT_EQ(d.clipboard[0], c.text);
+    // The table beside it holds the same rows and heading; nothing to paste, no table.
+    ASSERT_EQ(d.clipboard_html.size(), 1u);
+    EXPECT_EQ(d.clipboard_html[0],
+              c.text.empty() ? ""
+                             : ClipboardHtmlTable(h.rows.rows(), c.heading ? &h.values.Head : nullptr));
     EXPECT_EQ(h.activity, "コピー完了");
   }
 }
@@ -90,6 +106,69 @@ TEST_F(ClipboardTest, SystemClipboardReceivesTheTextAsUnicode) {
       (std::string("パス名\tファイル名\tサイズ\t属性\t更新日\t更新時間\r\n") + kRowLines).c_str());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("表.txt")));
+}
+
+// The cells of the first table of an HTML document, as Qt's rich text reader (what a Qt program
+// pasting the clipboard uses) finds them; line breaks come back as LF.
+std::vector<std::vector<QString>> TableCells(const QString& html) {
+  QTextDocument doc;
+  doc.setHtml(html);
+  QTextTable* table = nullptr;
+  for (QTextFrame* f : doc.rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(f)) != nullptr) break;
+  std::vector<std::vector<QString>> cells;
+  if (table == nullptr) return cells;
+  for (int r = 0; r < table->rows(); ++r) {
+    cells.emplace_back();
+    for (int c = 0; c < table->columns(); ++c) {
+      QTextTableCell cell = table->cellAt(r, c);
+      QTextCursor cursor = cell.firstCursorPosition();
+      cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      QString text = cursor.selectedText();
+      text.replace(QChar(0x2028), QLatin1Char('\n')).replace(QChar(0x2029), QLatin1Char('\n'));
+      cells.back().push_back(text);
+    }
+  }
+  return cells;
+}
+
+TEST_F(ClipboardTest, SystemClipboardOffersTheTextAndBesideItTheTable) {
+  host.rows.Append("/d", "=1+1", 3, 0, LocalStamp{2026, 3, 4, 5, 6, 7});
+  host.rows.Append("/d", "a,\"b\"\nc<&>", 4, 0, LocalStamp{2026, 3, 4, 5, 6, 7});
+  host.heading = true;
+  QtExportDialogs qt_dialogs(nullptr);
+  ExportCommands(host, qt_dialogs).ClipBitBtnClick();
+
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasText());
+  ASSERT_TRUE(data->hasHtml());
+  EXPECT_TRUE(data->formats().contains(QStringLiteral("text/html")));
+  // The text is the TAB lines, unchanged by the table beside it.
+  std::string lines = "パス名\tファイル名\tサイズ\t属性\t更新日\t更新時間\r\n";
+  for (const ResultRow& r : host.rows.rows()) AppendClipRowLine(r, lines);
+  EXPECT_EQ(data->text(), QString::fromStdString(lines));
+  EXPECT_EQ(data->html().toStdString(), ClipboardHtmlTable(host.rows.rows(), &host.values.Head));
+
+  const auto cells = TableCells(data->html());
+  const std::vector<std::vector<QString>> expected = {
+      {"パス名", "ファイル名", "サイズ", "属性", "更新日", "更新時間"},
+      {"/d/日本", "表.txt", "7", "H", "2026/03/04", "05:06:07"},
+      {"/d", "e", "0", "", "2026/03/04", "05:06:07"},
+      {"/d", "=1+1", "3", "", "2026/03/04", "05:06:07"},
+      {"/d", "a,\"b\"\nc<&>", "4", "", "2026/03/04", "05:06:07"},
+  };
+  EXPECT_EQ(cells, expected);
+}
+
+TEST_F(ClipboardTest, AnEmptyCopyOffersOnlyTheEmptyText) {
+  QtExportDialogs qt_dialogs(nullptr);
+  FakeExportHost empty;
+  ExportCommands(empty, qt_dialogs).ClipBitBtnClick();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QString());
+  EXPECT_FALSE(data->hasHtml());
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ class ScriptedDialogs : public ExportDialogs {
     quit_questions.push_back(text);
     return quit_answer;
   }
-  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
+  void SetClipboard(const std::string& text, const std::string& html) override {
+    clipboard.push_back(text);
+    clipboard_html.push_back(html);
+  }
 
   // Answers the save dialog with `path` and file type `type_index`.
   void Choose(std::string path, size_t type_index = 0) {
@@ -39,7 +42,8 @@ class ScriptedDialogs : public ExportDialogs {
   std::vector<std::string> overwrite_questions;
   std::vector<std::string> messages;
   std::vector<std::string> quit_questions;
-  std::vector<std::string> clipboard;
+  std::vector<std::string> clipboard;       // the TAB text of each copy
+  std::vector<std::string> clipboard_html;  // the HTML table offered beside it
 };
 
 }  // namespace kova::ui::testing

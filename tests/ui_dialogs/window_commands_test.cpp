@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "export/clipboard_table.h"
 #include "export/lines.h"
 #include "modal.h"
 #include "scripted_dialogs.h"
@@ -226,6 +228,9 @@ TEST_F(WindowCommands, ClipButtonPutsTheRowsOnTheSystemClipboard) {
   std::string expected;
   for (const ResultRow& r : h.form->Model().Rows().rows()) AppendClipRowLine(r, expected);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), ToQString(expected));
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->html().toStdString(), ClipboardHtmlTable(h.form->Model().Rows().rows(), nullptr));
   EXPECT_EQ(h.Panel(kActivityPanel), "コピー完了");
   EXPECT_EQ(GroupStates(h.form->Ops()), "-++++");
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The rows as an HTML table, offered on the clipboard beside the TAB text so that spreadsheet
+// programs paste cells at once, without their text import dialog.
+
+#include <string>
+#include <vector>
+
+#include "core/result_row.h"
+#include "export/lines.h"
+
+namespace kova {
+
+// A whole HTML document holding one table: a heading row of Head0 to Head5 when `heading` is
+// given, then one row of six cells per result row, in order. Every cell is marked as text for
+// the spreadsheets that read such marks (sdnum for LibreOffice, mso-number-format for Excel), so
+// no name becomes a formula and no size a number. Texts are escaped; CR LF, CR or LF in a text
+// becomes a line break inside its cell, and blanks that HTML would drop or merge are kept.
+std::string ClipboardHtmlTable(const std::vector<ResultRow>& rows, const HeadingTexts* heading);
+
+}  // namespace kova
