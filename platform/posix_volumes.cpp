@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace kova {
 
@@ -33,7 +34,7 @@ bool IsPseudoFileSystem(std::string_view type, std::string_view mount_point) {
       "proc",     "sysfs",   "cgroup",    "cgroup2",    "devpts", "devtmpfs",    "mqueue",
       "debugfs",  "tracefs", "securityfs", "pstore",    "bpf",    "configfs",    "fusectl",
       "hugetlbfs", "autofs", "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs",    "selinuxfs",
-      "rootfs"};
+      "rootfs",   "nfsd",    "fuse.lxcfs"};
   if (std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo)) return true;
   auto below = [&](std::string_view folder) {
     return mount_point.substr(0, folder.size()) == folder &&
@@ -47,13 +48,43 @@ bool IsPseudoFileSystem(std::string_view type, std::string_view mount_point) {
   return false;
 }
 
+bool IsReadOnlyImage(const MountEntry& entry) {
+  // File systems that exist only as read-only images, mounted by the kernel or through FUSE.
+  static constexpr std::string_view kImageTypes[] = {
+      "squashfs", "erofs", "cramfs", "romfs", "fuse.squashfuse", "fuse.squashfuse_ll",
+      "fuse.snapfuse", "fuse.erofsfuse"};
+  if (std::find(std::begin(kImageTypes), std::end(kImageTypes), entry.type) !=
+      std::end(kImageTypes))
+    return true;
+  // An image file (an ISO, a disk image) reaches the kernel through a loop device.
+  constexpr std::string_view kLoop = "/dev/loop";
+  bool loop = entry.source.size() > kLoop.size() && entry.source.starts_with(kLoop) &&
+              std::isdigit(static_cast<unsigned char>(entry.source[kLoop.size()]));
+  return loop && entry.read_only;
+}
+
+bool HoldsUserFiles(const MountEntry& entry) {
+  return !entry.mount_point.empty() && !IsPseudoFileSystem(entry.type, entry.mount_point) &&
+         !IsReadOnlyImage(entry);
+}
+
 namespace {
 
+bool HasOption(std::string_view options, std::string_view wanted) {
+  while (!options.empty()) {
+    size_t comma = options.find(',');
+    if (options.substr(0, comma) == wanted) return true;
+    if (comma == std::string_view::npos) break;
+    options.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
 // Device path -> label, from the links that udev keeps in /dev/disk/by-label.
-std::map<std::string, std::string> Labels() {
+std::map<std::string, std::string> Labels(const std::string& folder) {
   std::map<std::string, std::string> labels;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/dev/disk/by-label", ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     std::error_code ec2;
     auto target = std::filesystem::canonical(e.path(), ec2);
     if (ec2) continue;
@@ -76,35 +107,48 @@ std::map<std::string, std::string> Labels() {
 
 }  // namespace
 
-std::vector<Volume> PosixVolumes::List() {
-  std::ifstream in("/proc/self/mountinfo");
-  std::map<std::string, std::string> by_root;  // ordered by root path; a later mount hides one before
-  auto labels = Labels();
+std::vector<MountEntry> ParseMountTable(std::istream& in) {
+  std::vector<MountEntry> entries;
   std::string line;
   while (std::getline(in, line)) {
     // id parent major:minor root mount-point options [optional...] - type source super-options
     std::istringstream ls(line);
     std::string id, parent, devno, root, mount, options, word;
-    ls >> id >> parent >> devno >> root >> mount >> options;
+    if (!(ls >> id >> parent >> devno >> root >> mount >> options)) continue;
     while (ls >> word && word != "-") {
     }
-    std::string type, source;
-    ls >> type >> source;
-    std::string point = DecodeMountField(mount);
-    if (point.empty() || IsPseudoFileSystem(type, point)) continue;
+    if (word != "-") continue;  // not a mount table line
+    std::string type, source, super_options;
+    ls >> type >> source >> super_options;
+    entries.push_back({DecodeMountField(mount), DecodeMountField(type), DecodeMountField(source),
+                       HasOption(options, "ro") || HasOption(super_options, "ro")});
+  }
+  return entries;
+}
+
+PosixVolumes::PosixVolumes(std::string mount_table, std::string label_folder)
+    : mount_table_(std::move(mount_table)), label_folder_(std::move(label_folder)) {}
+
+std::vector<Volume> PosixVolumes::List() {
+  std::ifstream in(mount_table_);
+  // A later mount on the same point hides the one before: the last one decides.
+  std::map<std::string, MountEntry> by_root;  // ordered by root path
+  for (MountEntry& e : ParseMountTable(in)) by_root[e.mount_point] = std::move(e);
+  auto labels = Labels(label_folder_);
+  std::vector<Volume> out;
+  for (const auto& [point, entry] : by_root) {
+    if (!HoldsUserFiles(entry)) continue;
     struct stat st;
     if (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // files bound in
-    std::string dev = DecodeMountField(source), label;
+    std::string label;
     std::error_code ec;
-    auto canon = std::filesystem::canonical(dev, ec);
+    auto canon = std::filesystem::canonical(entry.source, ec);
     if (!ec) {
       auto it = labels.find(canon.string());
       if (it != labels.end()) label = it->second;
     }
-    by_root[point] = label;
+    out.push_back({point, label});
   }
-  std::vector<Volume> out;
-  for (auto& [root, name] : by_root) out.push_back({root, name});
   return out;
 }
 

@@ -1,20 +1,48 @@
 #pragma once
 // Mounted volumes from the kernel's mount table, capacities from statvfs.
 
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/volumes.h"
 
 namespace kova {
 
+// One line of the kernel's mount table (/proc/self/mountinfo), its escapes decoded.
+struct MountEntry {
+  std::string mount_point;
+  std::string type;    // "ext4", "squashfs", "fuse.sshfs", ...
+  std::string source;  // the device or what stands for it: "/dev/sda1", "tmpfs", "host:/share"
+  bool read_only = false;  // the mount or its file system is read-only
+};
+
+std::vector<MountEntry> ParseMountTable(std::istream& in);
+
 class PosixVolumes final : public VolumeSource {
  public:
+  // The mount table and udev's label folder are parameters so that tests can script them.
+  explicit PosixVolumes(std::string mount_table = "/proc/self/mountinfo",
+                        std::string label_folder = "/dev/disk/by-label");
   std::vector<Volume> List() override;
   int64_t TotalBytes(std::string_view root) override;
   int64_t FreeBytes(std::string_view root) override;
+
+ private:
+  std::string mount_table_;
+  std::string label_folder_;
 };
 
 // The mount table's escapes (\040 for a blank) decoded.
 std::string DecodeMountField(std::string_view field);
 // True for file systems that hold no user files (proc, sysfs, cgroup, devpts, ...).
 bool IsPseudoFileSystem(std::string_view type, std::string_view mount_point);
+// True for read-only images mounted to be run rather than browsed: squashfs and erofs (snap
+// packages, live systems, containers' layers), and any read-only mount of a loop device (an ISO
+// or disk image file). A disc in a real drive (iso9660 from /dev/sr0) is not an image mount.
+bool IsReadOnlyImage(const MountEntry& entry);
+// The rule of the volume list: neither pseudo file systems nor read-only images.
+bool HoldsUserFiles(const MountEntry& entry);
 
 }  // namespace kova
