@@ -23,3 +23,7 @@ kova_collect_programs(${PROJECT_SOURCE_DIR} kova_programs)
 # An empty RUNPATH element makes the loader search the current folder for libraries.
 add_test(NAME packaging.programs_have_no_empty_runpath_entry
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/no_empty_runpath.sh ${kova_programs})
+
+add_test(NAME packaging.run_script_takes_folders_from_the_callers_folder
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/run_script_test.sh
+                 ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
