@@ -26,7 +26,12 @@ QPixmap ProgramIconPixmap() {
 
 QIcon ProgramIcon() {
   EnsureResources();
-  return QIcon(kIconPath);
+  // Every size the icon theme has, so a window manager or task bar that shows it larger gets a
+  // drawing of its size rather than the 32-pixel one scaled up.
+  QIcon icon(kIconPath);
+  for (int size : {48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/dialogs/kova%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 }  // namespace kova::ui

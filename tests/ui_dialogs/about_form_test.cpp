@@ -77,6 +77,27 @@ TEST(AboutFormTest, ShowsTheProgramIconOfThirtyTwoPixelsInSixteenColours) {
   EXPECT_FALSE(ProgramIcon().isNull());
 }
 
+TEST(ProgramIconTest, TheWindowIconHoldsADrawingOfEachThemeSize) {
+  const QIcon icon = ProgramIcon();
+  for (int size : {32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size));
+    QSet<QRgb> colours;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        if (qAlpha(image.pixel(x, y)) != 0) colours.insert(image.pixel(x, y));
+    EXPECT_LE(colours.size(), 16) << "the sixteen colours of the small icon";
+    EXPECT_GE(colours.size(), 8) << "the whole drawing, not a blank or a part";
+    // The drawing fills its square as the small one does: the folder's corner at the left, the
+    // magnifier's handle at the lower right.
+    EXPECT_NE(qAlpha(image.pixel(size / 16, size * 3 / 4)), 0);
+    EXPECT_NE(qAlpha(image.pixel(size * 15 / 16, size * 15 / 16)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "a transparent corner";
+  }
+}
+
 TEST(AboutFormTest, OkAndCloseEndTheModalRunWithCancelAndTheContentStays) {
   TAboutForm about;
   const QString name = about.NameLabel()->text();
