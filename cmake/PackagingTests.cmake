@@ -27,3 +27,19 @@ add_test(NAME packaging.programs_have_no_empty_runpath_entry
 add_test(NAME packaging.run_script_takes_folders_from_the_callers_folder
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/run_script_test.sh
                  ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+
+# The manual pages and the completion as the build makes them...
+add_test(NAME packaging.manual_pages_format_cleanly_and_describe_every_option
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/man_pages_test.sh
+                 $<TARGET_FILE:kova-cli> ${KOVA_MAN_PAGES})
+set_tests_properties(packaging.manual_pages_format_cleanly_and_describe_every_option
+                     PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME packaging.bash_completion_offers_options_values_files_and_folders
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.sh
+                 ${PROJECT_SOURCE_DIR}/cli/kova-cli.bash $<TARGET_FILE:kova-cli>)
+# ...and everything as `cmake --install` puts it into a fresh prefix.
+add_test(NAME packaging.install_puts_valid_files_in_gnu_folders
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/install_test.sh
+                 ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${KOVA_BUILD_UI} "${KOVA_APPSTREAM_ID}")
+set_tests_properties(packaging.install_puts_valid_files_in_gnu_folders
+                     PROPERTIES SKIP_RETURN_CODE 77)

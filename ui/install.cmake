@@ -5,8 +5,18 @@
 
 install(TARGETS kova RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/kova.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/kova32.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME kova.png)
+foreach(size 32 48 64 128 256)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/kova${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME kova.png)
+endforeach()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/kova.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The AppStream file is named after its component id and carries the version of project().
+set(KOVA_APPSTREAM_ID org.kovaproject.kova CACHE INTERNAL "AppStream component id")
+set(KOVA_METAINFO ${CMAKE_CURRENT_BINARY_DIR}/${KOVA_APPSTREAM_ID}.metainfo.xml)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kova.metainfo.xml.in ${KOVA_METAINFO} @ONLY)
+install(FILES ${KOVA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${KOVA_HELP_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kova)
 
 # The help viewer finds the installed help page from the program's own folder.

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The bash completion of kova-cli, called as bash calls it: the words of a command line in
+# COMP_WORDS, the cursor's word in COMP_CWORD. It must offer every option and value that
+# `kova-cli --help` names, and folders (only) for FOLDER, files for --output.
+# Usage: completion_test.sh COMPLETION_FILE KOVA_CLI
+set -uo pipefail
+completion=$(realpath "$1")
+kova_cli=$(realpath "$2")
+# shellcheck source=/dev/null
+source "$completion"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Offers for a command line; the last word is the one being completed ("" for a new word).
+offers() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _kova_cli
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ' -
+}
+expect() {  # expect "WANTED OFFERS" WORD...
+  local want=$1
+  shift
+  local got
+  got=$(offers "$@")
+  [ "$got" = "$want" ] || fail "[$*]: offered [$got], wanted [$want]"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+mkdir alpha "alps dir" -- -dash
+touch alfa.txt
+
+# Values of --format and --encoding, as separate words and after "=" (bash splits there).
+expect "clip csv sheet txt" kova-cli -f ""
+expect "clip csv sheet txt" kova-cli --format ""
+expect "clip csv sheet txt" kova-cli --format = ""
+expect "sheet" kova-cli -H --format = s
+expect "clip csv sheet txt" kova-cli --format=
+expect "txt" kova-cli --format=t
+expect "cp932 utf-8 utf-8-bom" kova-cli -E ""
+expect "utf-8 utf-8-bom" kova-cli --encoding utf
+expect "utf-8-bom" kova-cli --encoding = utf-8-
+# Files and folders for --output; folders only for FOLDER; nothing to offer for --ext.
+expect "alfa.txt alpha alps dir" kova-cli -o al
+expect "alfa.txt alpha alps dir" kova-cli --output = al
+expect "alpha alps dir" kova-cli al
+expect "alpha alps dir" kova-cli -q -f csv al
+expect "" kova-cli -e ""
+expect "-dash" kova-cli -- -d
+expect "--capacity --count" kova-cli --c
+
+# Every option and value that --help names is offered.
+help=$("$kova_cli" --help) || fail "kova-cli --help failed"
+all_options=" $(offers kova-cli -) "
+for option in $(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+  [[ $all_options == *" $option "* ]] || fail "option $option of --help is not offered"
+done
+for values in $(grep -oE -- '[a-z0-9-]+(\|[a-z0-9-]+)+' <<<"$help"); do
+  IFS='|' read -ra list <<<"$values"
+  case " ${list[*]} " in
+    *" csv "*) offered=" $(offers kova-cli -f "") " ;;
+    *" cp932 "*) offered=" $(offers kova-cli -E "") " ;;
+    *) fail "a list of values in --help that no option takes: $values"; continue ;;
+  esac
+  for v in "${list[@]}"; do
+    [[ $offered == *" $v "* ]] || fail "value $v of --help is not offered"
+  done
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "bash completion: options, formats, encodings, files and folders as kova-cli --help says"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The manual pages format without a warning, both through groff itself (every warning on) and as
+# `man -l` shows them, and kova-cli(1) describes every option and value that `kova-cli --help`
+# names. Skipped (exit 77) where groff or man is not installed.
+# Usage: man_pages_test.sh KOVA_CLI PAGE...
+set -uo pipefail
+kova_cli=$1
+shift
+for tool in groff man; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+done
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+for page in "$@"; do
+  name=$(basename "$page")
+  groff -k -Tutf8 -man -ww -z "$page" 2>"$scratch/groff.err"
+  [ -s "$scratch/groff.err" ] && fail "$name: groff warns: $(cat "$scratch/groff.err")"
+  MANWIDTH=80 man --warnings -l "$page" >"$scratch/$name.txt" 2>"$scratch/man.err"
+  [ -s "$scratch/man.err" ] && fail "$name: man -l warns: $(cat "$scratch/man.err")"
+  for section in NAME SYNOPSIS DESCRIPTION "SEE ALSO"; do
+    grep -q "^$section\$" "$scratch/$name.txt" || fail "$name: no section $section"
+  done
+  grep -q "^KOVA" "$scratch/$name.txt" || fail "$name: no title line"
+done
+
+cli_page=$scratch/kova-cli.1.txt
+if [ -f "$cli_page" ]; then
+  help=$("$kova_cli" --help) || fail "kova-cli --help failed"
+  version=$("$kova_cli" --version) || fail "kova-cli --version failed"
+  grep -q "kova ${version#kova-cli }" "$cli_page" || fail "kova-cli.1 does not name version $version"
+  for option in $(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+    grep -qE -- "(^|[ ,])$option([ ,=]|\$)" "$cli_page" || fail "kova-cli.1 does not describe $option"
+  done
+  for values in $(grep -oE -- '[a-z0-9-]+(\|[a-z0-9-]+)+' <<<"$help"); do
+    IFS='|' read -ra list <<<"$values"
+    for v in "${list[@]}"; do
+      grep -qE -- "(^|[ (])$v([ ,.;)]|\$)" "$cli_page" || fail "kova-cli.1 does not describe the value $v"
+    done
+  done
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "$# manual pages format cleanly and describe what kova-cli --help names"
