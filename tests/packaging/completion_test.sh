@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of kova-cli, called as bash calls it: the words of a command line in
-# COMP_WORDS, the cursor's word in COMP_CWORD. It must offer every option and value that
-# `kova-cli --help` names, and folders (only) for FOLDER, files for --output.
+# COMP_WORDS, the cursor's word in COMP_CWORD. It must offer every option that
+# `kova-cli --help` names and every value kova-cli takes, folders (only) for FOLDER and files for
+# --output.
 # Usage: completion_test.sh COMPLETION_FILE KOVA_CLI
 set -uo pipefail
 completion=$(realpath "$1")
@@ -52,21 +53,23 @@ expect "" kova-cli -e ""
 expect "-dash" kova-cli -- -d
 expect "--capacity --count" kova-cli --c
 
-# Every option and value that --help names is offered.
+# The values an option takes, as kova-cli names them when it refuses one: "use a, b or c".
+values_of() {
+  "$kova_cli" "$1" '?' . 2>&1 >/dev/null | sed -n 's/.*: use //p' | sed 's/, / /g; s/ or / /g'
+}
+
+# Every option that --help names, and every value that kova-cli takes, is offered.
 help=$("$kova_cli" --help) || fail "kova-cli --help failed"
 all_options=" $(offers kova-cli -) "
 for option in $(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
   [[ $all_options == *" $option "* ]] || fail "option $option of --help is not offered"
 done
-for values in $(grep -oE -- '[a-z0-9-]+(\|[a-z0-9-]+)+' <<<"$help"); do
-  IFS='|' read -ra list <<<"$values"
-  case " ${list[*]} " in
-    *" csv "*) offered=" $(offers kova-cli -f "") " ;;
-    *" cp932 "*) offered=" $(offers kova-cli -E "") " ;;
-    *) fail "a list of values in --help that no option takes: $values"; continue ;;
-  esac
-  for v in "${list[@]}"; do
-    [[ $offered == *" $v "* ]] || fail "value $v of --help is not offered"
+for option in -f -E; do
+  values=$(values_of "$option")
+  [ "$(wc -w <<<"$values")" -ge 3 ] || fail "kova-cli names no values of $option: [$values]"
+  offered=" $(offers kova-cli "$option" "") "
+  for v in $values; do
+    [[ $offered == *" $v "* ]] || fail "value $v of $option is not offered"
   done
 done
 

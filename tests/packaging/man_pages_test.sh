@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages format without a warning, both through groff itself (every warning on) and as
-# `man -l` shows them, and kova-cli(1) describes every option and value that `kova-cli --help`
-# names. Skipped (exit 77) where groff or man is not installed.
+# `man -l` shows them, and kova-cli(1) describes every option that `kova-cli --help` names
+# and every value it takes. Skipped (exit 77) where groff or man is not installed.
 # Usage: man_pages_test.sh KOVA_CLI PAGE...
 set -uo pipefail
 kova_cli=$1
@@ -26,6 +26,11 @@ for page in "$@"; do
   grep -q "^KOVA" "$scratch/$name.txt" || fail "$name: no title line"
 done
 
+# The values an option takes, as kova-cli names them when it refuses one: "use a, b or c".
+values_of() {
+  "$kova_cli" "$1" '?' . 2>&1 >/dev/null | sed -n 's/.*: use //p' | sed 's/, / /g; s/ or / /g'
+}
+
 cli_page=$scratch/kova-cli.1.txt
 if [ -f "$cli_page" ]; then
   help=$("$kova_cli" --help) || fail "kova-cli --help failed"
@@ -34,9 +39,10 @@ if [ -f "$cli_page" ]; then
   for option in $(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
     grep -qE -- "(^|[ ,])$option([ ,=]|\$)" "$cli_page" || fail "kova-cli.1 does not describe $option"
   done
-  for values in $(grep -oE -- '[a-z0-9-]+(\|[a-z0-9-]+)+' <<<"$help"); do
-    IFS='|' read -ra list <<<"$values"
-    for v in "${list[@]}"; do
+  for option in -f -E; do
+    values=$(values_of "$option")
+    [ "$(wc -w <<<"$values")" -ge 3 ] || fail "kova-cli names no values of $option: [$values]"
+    for v in $values; do
       grep -qE -- "(^|[ (])$v([ ,.;)]|\$)" "$cli_page" || fail "kova-cli.1 does not describe the value $v"
     done
   done
