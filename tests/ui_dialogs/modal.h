@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +33,14 @@ inline void WhenModal(std::function<void(QWidget*)> act) {
     });
   });
   timer->start();
+}
+
+// Alt plus a button's mnemonic letter. Mnemonics go through the window's shortcuts, which answer
+// only once the dialog is the active window; on a loaded machine that comes a few event-loop
+// passes after it is shown, so wait for it rather than lose the key.
+inline void PressMnemonic(QWidget* dialog, Qt::Key letter) {
+  (void)QTest::qWaitForWindowActive(dialog);
+  QTest::keyClick(dialog, letter, Qt::AltModifier);
 }
 
 }  // namespace kova::ui::testing

@@ -37,7 +37,7 @@ TEST(QtExportDialogsTest, OverwriteAnswers) {
       {"Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, true},
       {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, false},
       {"close box", [](QWidget* w) { w->close(); }, false},
-      {"Alt+N", [](QWidget* w) { QTest::keyClick(w, Qt::Key_N, Qt::AltModifier); }, false},
+      {"Alt+N", [](QWidget* w) { PressMnemonic(w, Qt::Key_N); }, false},
   };
   QtExportDialogs dialogs(nullptr);
   for (const Case& c : cases) {
@@ -65,7 +65,7 @@ TEST(QtExportDialogsTest, QuitWithoutSavingDefaultsToStaying) {
   QtExportDialogs dialogs(nullptr);
   WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
   EXPECT_FALSE(dialogs.AskQuitWithoutSaving("q"));
-  WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Y, Qt::AltModifier); });
+  WhenModal([](QWidget* w) { PressMnemonic(w, Qt::Key_Y); });
   EXPECT_TRUE(dialogs.AskQuitWithoutSaving("q"));
 }
 
