@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   // The window carries the title "ザンテル" itself. No application display name: Qt would append
   // it to every other caption ("見出しの設定 — ザンテル", "ｴﾗｰ — ザンテル").
   QApplication::setApplicationName(QStringLiteral("kova"));  // the desktop entry's window class
+  // Wayland compositors match the window to kova.desktop (its name and icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("kova"));
   QApplication::setFont(kova::ui::WindowFont());
   // The window speaks Japanese whatever the desktop's language: so do Qt's own dialogs (the save
   // dialog's buttons and columns). Without the translations installed they stay in English.
