@@ -43,3 +43,8 @@ add_test(NAME packaging.install_puts_valid_files_in_gnu_folders
                  ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${KOVA_BUILD_UI} "${KOVA_APPSTREAM_ID}")
 set_tests_properties(packaging.install_puts_valid_files_in_gnu_folders
                      PROPERTIES SKIP_RETURN_CODE 77)
+
+# Configuring the project anew, as a packager without Google Benchmark would.
+add_test(NAME packaging.configuring_needs_google_benchmark_only_when_asked
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/configure_without_benchmark_test.sh
+                 ${PROJECT_SOURCE_DIR} ${CMAKE_GENERATOR})
