@@ -5,12 +5,11 @@
 # --output.
 # Usage: completion_test.sh COMPLETION_FILE KOVA_CLI
 set -uo pipefail
+source "$(dirname "$0")/common.sh"
 completion=$(realpath "$1")
 kova_cli=$(realpath "$2")
 # shellcheck source=/dev/null
 source "$completion"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Offers for a command line; the last word is the one being completed ("" for a new word).
 offers() {
@@ -53,19 +52,14 @@ expect "" kova-cli -e ""
 expect "-dash" kova-cli -- -d
 expect "--capacity --count" kova-cli --c
 
-# The values an option takes, as kova-cli names them when it refuses one: "use a, b or c".
-values_of() {
-  "$kova_cli" "$1" '?' . 2>&1 >/dev/null | sed -n 's/.*: use //p' | sed 's/, / /g; s/ or / /g'
-}
 
 # Every option that --help names, and every value that kova-cli takes, is offered.
-help=$("$kova_cli" --help) || fail "kova-cli --help failed"
 all_options=" $(offers kova-cli -) "
-for option in $(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+for option in $(options_of "$kova_cli"); do
   [[ $all_options == *" $option "* ]] || fail "option $option of --help is not offered"
 done
 for option in -f -E; do
-  values=$(values_of "$option")
+  values=$(values_of "$kova_cli" "$option")
   [ "$(wc -w <<<"$values")" -ge 3 ] || fail "kova-cli names no values of $option: [$values]"
   offered=" $(offers kova-cli "$option" "") "
   for v in $values; do
@@ -73,5 +67,4 @@ for option in -f -E; do
   done
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "bash completion: options, formats, encodings, files and folders as kova-cli --help says"
+finish "bash completion: options, formats, encodings, files and folders as kova-cli --help says"

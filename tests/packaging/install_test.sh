@@ -6,19 +6,16 @@
 # validator is not installed (scripts/install-deps.sh installs them).
 # Usage: install_test.sh BUILD_FOLDER SOURCE_FOLDER WITH_WINDOW(ON|OFF) APPSTREAM_ID
 set -uo pipefail
+source "$(dirname "$0")/common.sh"
 build=$1 source=$2 with_window=$3 appstream_id=$4
-tools=(readelf groff man)
-[ "$with_window" = ON ] && tools+=(desktop-file-validate appstreamcli)
-for tool in "${tools[@]}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
-done
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+need_tools readelf groff man
+[ "$with_window" = ON ] && need_tools desktop-file-validate appstreamcli
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; rm -f "$prefix.log"; exit 1; }
-rm -f "$prefix.log"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; exit 1; }
 
 files=(bin/kova-cli share/man/man1/kova-cli.1 share/man/man1/kova.1
        share/bash-completion/completions/kova-cli share/doc/kova/LICENSE)
@@ -65,5 +62,4 @@ bash "$source/tests/packaging/man_pages_test.sh" "$prefix/bin/kova-cli" \
 bash "$source/tests/packaging/completion_test.sh" \
   "$prefix/share/bash-completion/completions/kova-cli" "$prefix/bin/kova-cli" || fail "completion"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "installed ${#files[@]} files into a fresh prefix; validators content"
+finish "installed ${#files[@]} files into a fresh prefix; validators content"

@@ -4,13 +4,10 @@
 # and every value it takes. Skipped (exit 77) where groff or man is not installed.
 # Usage: man_pages_test.sh KOVA_CLI PAGE...
 set -uo pipefail
+source "$(dirname "$0")/common.sh"
 kova_cli=$1
 shift
-for tool in groff man; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
-done
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+need_tools groff man
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -26,21 +23,15 @@ for page in "$@"; do
   grep -q "^KOVA" "$scratch/$name.txt" || fail "$name: no title line"
 done
 
-# The values an option takes, as kova-cli names them when it refuses one: "use a, b or c".
-values_of() {
-  "$kova_cli" "$1" '?' . 2>&1 >/dev/null | sed -n 's/.*: use //p' | sed 's/, / /g; s/ or / /g'
-}
-
 cli_page=$scratch/kova-cli.1.txt
 if [ -f "$cli_page" ]; then
-  help=$("$kova_cli" --help) || fail "kova-cli --help failed"
   version=$("$kova_cli" --version) || fail "kova-cli --version failed"
   grep -q "kova ${version#kova-cli }" "$cli_page" || fail "kova-cli.1 does not name version $version"
-  for option in $(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+  for option in $(options_of "$kova_cli"); do
     grep -qE -- "(^|[ ,])$option([ ,=]|\$)" "$cli_page" || fail "kova-cli.1 does not describe $option"
   done
   for option in -f -E; do
-    values=$(values_of "$option")
+    values=$(values_of "$kova_cli" "$option")
     [ "$(wc -w <<<"$values")" -ge 3 ] || fail "kova-cli names no values of $option: [$values]"
     for v in $values; do
       grep -qE -- "(^|[ (])$v([ ,.;)]|\$)" "$cli_page" || fail "kova-cli.1 does not describe the value $v"
@@ -48,5 +39,4 @@ if [ -f "$cli_page" ]; then
   done
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "$# manual pages format cleanly and describe what kova-cli --help names"
+finish "$# manual pages format cleanly and describe what kova-cli --help names"
