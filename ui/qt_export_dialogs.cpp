@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
@@ -39,11 +42,52 @@ std::unique_ptr<QMessageBox> YesNoBox(QMessageBox::Icon icon, const QString& cap
   return box;
 }
 
+// Qt's own save dialog swaps the suffix of the typed name for the new type's pattern when the
+// user picks another file type ("mylist.txt" becomes "mylist.TXT"). On Linux that is another
+// file: it would be written beside the one meant, and the overwrite question would never come.
+// The type list's choice is taken over here: the listing follows the type, the name stays as
+// typed. Only Qt's own dialog has these parts; a desktop's dialog leaves the name alone.
+bool KeepTypedNameAcrossTypes(QFileDialog& dialog) {
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (types == nullptr || name == nullptr) return false;
+  QObject::disconnect(types, SIGNAL(activated(int)), &dialog, nullptr);
+  QObject::connect(types, &QComboBox::activated, &dialog, [&dialog, types, name](int index) {
+    const QString typed = name->text();
+    dialog.selectNameFilter(types->itemText(index));  // lists the type's files
+    if (name->text() != typed) name->setText(typed);
+  });
+  return true;
+}
+
+// Qt may make the dialog's parts only when it is first shown.
+class TypedNameKeeper final : public QObject {
+ public:
+  explicit TypedNameKeeper(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {
+    if (KeepTypedNameAcrossTypes(*dialog_)) done_ = true;
+    else dialog_->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!done_ && watched == dialog_ && event->type() == QEvent::Show) {
+      done_ = KeepTypedNameAcrossTypes(*dialog_);
+      if (done_) dialog_->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  QFileDialog* dialog_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> MakeSaveDialog(const SaveRequest& request, QWidget* parent) {
   auto dialog = std::make_unique<QFileDialog>(parent);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
+  new TypedNameKeeper(dialog.get());  // owned by the dialog
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setOption(QFileDialog::DontConfirmOverwrite);  // the export asks in its own words
   QStringList filters;

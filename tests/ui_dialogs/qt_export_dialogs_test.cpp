@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -104,6 +107,66 @@ TEST(QtExportDialogsTest, SaveDialogAnswersTheFullNameAndTheChosenType) {
 
   WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_FALSE(dialogs.AskSaveFile(CsvRequest(temp.path())).has_value());
+}
+
+// Picks file type `index` in the dialog's type list as a user does, by keys on the closed list.
+void PickType(QFileDialog* d, int index) {
+  auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  types->setFocus();
+  while (types->currentIndex() < index) QTest::keyClick(types, Qt::Key_Down);
+  while (types->currentIndex() > index) QTest::keyClick(types, Qt::Key_Up);
+}
+
+TEST(QtExportDialogsTest, SwitchingTheFileTypeKeepsTheTypedNameAndTheAnswerIsThatName) {
+  TempFolder temp;
+  WriteBytes(temp.File("mylist.txt"), "already here");  // the file the user means
+  // Types of different patterns in any number, so the listing is seen to follow the type.
+  const SaveRequest request{{{"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.TXT"},
+                             {"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", "*.TXT"},
+                             {"CSVﾌｧｲﾙ (*.CSV)", "*.CSV"}},
+                            "untitle.txt",
+                            temp.path()};
+  struct Case {
+    const char* typed;
+    std::vector<int> picks;  // the types chosen one after another
+    size_t answered_type;
+  };
+  const Case cases[] = {
+      {"mylist.txt", {1}, 1},
+      {"mylist.txt", {2, 0, 1}, 1},
+      {"Report.Csv", {2}, 2},
+      {"noext", {1, 2}, 2},
+      {"two.dots.tar.gz", {2, 1}, 1},
+  };
+  QtExportDialogs dialogs(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<QString> shown;
+    QStringList listed;
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      name->selectAll();
+      QTest::keyClicks(name, QString::fromUtf8(c.typed));
+      for (int pick : c.picks) {
+        PickType(d, pick);
+        shown.push_back(name->text());
+      }
+      if (auto* model = d->findChild<QFileSystemModel*>()) listed = model->nameFilters();
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    const auto answer = dialogs.AskSaveFile(request);
+    ASSERT_TRUE(answer.has_value());
+    for (const QString& text : shown) EXPECT_EQ(text.toStdString(), c.typed);
+    EXPECT_EQ(answer->path, temp.File(c.typed));
+    EXPECT_EQ(answer->type_index, c.answered_type);
+    EXPECT_EQ(listed, QStringList({QString::fromStdString(
+                          request.types[c.answered_type].pattern)}));
+  }
 }
 
 }  // namespace
