@@ -165,6 +165,11 @@ class TMainForm final : public QMainWindow {
   void BuildToolPanel();
   void BuildBody();
   void BuildStatusBar();
+ public:
+  // Widens the capacity panel into the count panel when its text needs it (MainWindowOps calls
+  // this when the capacity text changes).
+  void FitStatusPanels();
+ private:
   void BuildMenus();
   void BuildExportCommands();
   void ConnectHandlers();

@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/columns.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
@@ -34,6 +36,9 @@ constexpr int kBevelHeight = 3;
 constexpr int kFolderPaneWidth = 185;
 constexpr int kStatusBarHeight = 19;
 constexpr std::array<int, 2> kPanelWidths = {250, 150};  // the last panel takes the rest
+// What the count panel keeps when a capacity text is too wide for its panel: "ファイル数　" and
+// eight digits.
+constexpr int kCountPanelLeast = 130;
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -166,10 +171,12 @@ void TMainForm::BuildBody() {
 
 void TMainForm::BuildStatusBar() {
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-  StatusBar1->setSizeGripEnabled(true);
+  // The bar's own grip would take about 24 pixels of the last panel in its layout and cut
+  // "検索をキャンセルしました" at the designed width: ours lies over the corner instead.
+  StatusBar1->setSizeGripEnabled(false);
   StatusBar1->setFixedHeight(kStatusBarHeight);
-  // The panels abut, as designed: pixels 0 to 250, 250 to 400, then to the size grip. The bar's
-  // own spacing between its widgets would shift them, so they share one row of their own.
+  // The panels abut, as designed: pixels 0 to 250, 250 to 400, then to the bar's end. The bar's
+  // own layout would shift them and give the grip a share, so they share one row of their own.
   auto* row = Named(new QWidget(StatusBar1), "StatusPanels");
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -191,9 +198,25 @@ void TMainForm::BuildStatusBar() {
     }
     StatusPanels[static_cast<size_t>(i)] = panel;
   }
-  StatusBar1->addWidget(row, 1);
   StatusBar1->setContentsMargins(0, 0, 0, 0);
   setStatusBar(StatusBar1);
+  Named(new CornerGrip(StatusBar1, row), "SizeGrip");
+}
+
+void TMainForm::FitStatusPanels() {
+  // The designed extents hold texts of capacities up to 9999.99GB. A larger volume's text takes
+  // the room it needs from the count panel, which never needs its whole width, so no text is cut
+  // and the activity panel keeps starting at pixel 400.
+  QLabel* capacity = StatusPanels[kCapacityPanel];
+  QLabel* count = StatusPanels[kCountPanel];
+  const int frame = 2 * capacity->frameWidth() + capacity->indent() + capacity->margin();
+  const int needed = capacity->fontMetrics().horizontalAdvance(capacity->text()) + frame;
+  const int both = kPanelWidths[0] + kPanelWidths[1];
+  const int width = std::clamp(needed, kPanelWidths[0], both - kCountPanelLeast);
+  if (capacity->width() == width && count->width() == both - width) return;
+  capacity->setFixedWidth(width);
+  count->setFixedWidth(both - width);
+  if (QLayout* row = capacity->parentWidget()->layout()) row->activate();
 }
 
 }  // namespace kova::ui

@@ -19,6 +19,7 @@ namespace kova::ui {
 
 void MainWindowOps::SetPanelText(int panel, std::string_view text) {
   form_.StatusPanels.at(static_cast<size_t>(panel))->setText(ToQString(text));
+  if (panel == kCapacityPanel) form_.FitStatusPanels();
 }
 
 std::string MainWindowOps::PanelText(int panel) const {

@@ -1,6 +1,7 @@
 #include "ui/panes.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -46,6 +47,26 @@ void SplitterPanel::mouseMoveEvent(QMouseEvent* event) {
   // While a button pressed here is held, Qt keeps sending the moves here, wherever they go.
   QPoint at = event->position().toPoint();
   emit PointerMoved(event->buttons(), event->modifiers(), at.x(), at.y());
+}
+
+CornerGrip::CornerGrip(QWidget* bar, QWidget* row) : QSizeGrip(bar), row_(row) {
+  setFixedSize(kSize, kSize);
+  bar->installEventFilter(this);
+  Place();
+}
+
+bool CornerGrip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && (event->type() == QEvent::Resize ||
+                                    event->type() == QEvent::LayoutRequest))
+    Place();
+  return false;
+}
+
+void CornerGrip::Place() {
+  const QWidget* bar = parentWidget();
+  row_->setGeometry(0, 0, bar->width(), bar->height());
+  move(bar->width() - width(), bar->height() - height());
+  raise();  // over the last panel
 }
 
 DockBody::DockBody(QWidget* parent) : QWidget(parent) {}

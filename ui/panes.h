@@ -4,6 +4,7 @@
 // A layout would grow the window to fit a wide pane; docking lets the splitter leave the window.
 
 #include <QFrame>
+#include <QSizeGrip>
 
 class QLabel;
 
@@ -40,6 +41,25 @@ class SplitterPanel final : public QFrame {
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// The status bar's contents docked by hand: the row of panels over the bar's whole width, from
+// its pixel 0 as designed, and the size grip over the bar's bottom-right corner, where it takes
+// no room from the last panel's text (the bar's own layout would give the grip about 24 pixels
+// of it and start the panels at pixel 2).
+class CornerGrip final : public QSizeGrip {
+ public:
+  static constexpr int kSize = 13;
+
+  // Becomes a child of `bar`; `row` (a child of `bar` too) is laid over the whole bar.
+  CornerGrip(QWidget* bar, QWidget* row);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Place();
+  QWidget* row_;
 };
 
 class DockBody final : public QWidget {

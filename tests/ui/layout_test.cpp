@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -169,7 +170,12 @@ TEST_F(Layout, ListColumnsCarryTheHeadingsWidthsAndAlignments) {
 }
 
 TEST_F(Layout, StatusBarHasThreeSunkenPanelsAtTheDesignedWidthsAndASizeGrip) {
-  EXPECT_TRUE(h.form->StatusBar1->isSizeGripEnabled());
+  // The grip lies over the bar's bottom-right corner.
+  auto* grip = h.form->StatusBar1->findChild<QSizeGrip*>();
+  ASSERT_NE(grip, nullptr);
+  EXPECT_TRUE(grip->isVisible());
+  EXPECT_EQ(grip->geometry().right(), h.form->StatusBar1->width() - 1);
+  EXPECT_EQ(grip->geometry().bottom(), h.form->StatusBar1->height() - 1);
   for (QLabel* panel : h.form->StatusPanels) {
     EXPECT_TRUE(h.form->StatusBar1->isAncestorOf(panel));
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
@@ -178,12 +184,13 @@ TEST_F(Layout, StatusBarHasThreeSunkenPanelsAtTheDesignedWidthsAndASizeGrip) {
   auto left = [&](int i) {
     return h.form->StatusPanels[static_cast<size_t>(i)]->mapTo(h.form->StatusBar1, QPoint(0, 0)).x();
   };
-  EXPECT_LE(left(0), 2);
+  EXPECT_EQ(left(0), 0);
   EXPECT_EQ(left(1) - left(0), 250);
   EXPECT_EQ(left(2) - left(0), 400);
   EXPECT_EQ(h.form->StatusPanels[0]->width(), 250);
   EXPECT_EQ(h.form->StatusPanels[1]->width(), 150);
-  // The last one reaches to the size grip whatever the bar's width.
+  // The last one reaches to the bar's end (the grip lies over it) whatever the bar's width.
+  EXPECT_EQ(left(2) + h.form->StatusPanels[2]->width(), h.form->StatusBar1->width());
   const int before = h.form->StatusPanels[2]->width();
   h.form->resize(h.form->width() + 100, h.form->height());
   Idle();
