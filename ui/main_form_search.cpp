@@ -102,9 +102,9 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   survey_.SetPtr(folder, &survey_.RootRec);
   if (!survey_.SearchRunning) return false;
 
+  host_.Begin(SearchHost::Phase::Fill);  // the walk's total, painted with the phase text
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseFilling);
-  host_.Begin(SearchHost::Phase::Fill);
   model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
   survey_.SetListView();
   model_.Publish();

@@ -1,5 +1,7 @@
 #include "ui/search_host.h"
 
+#include <algorithm>
+
 #include "ui/result_model.h"
 #include "ui/status_texts.h"
 #include "ui/window_ops.h"
@@ -8,7 +10,16 @@ namespace kova::ui {
 
 void SearchHost::Begin(Phase phase) {
   phase_ = phase;
+  if (phase == Phase::Walk) shown_count_ = 0;
+  else ShowCount();
   last_pass_ = Clock::now();
+}
+
+void SearchHost::ShowCount() {
+  if (survey_ == nullptr) return;
+  const uint64_t count = std::max(shown_count_, survey_->FileRecordsMade());
+  ops_.SetPanelText(kCountPanel, std::string(kFileCountPrefix) + std::to_string(count));
+  shown_count_ = count;
 }
 
 void SearchHost::ProcessMessages() {
@@ -18,11 +29,7 @@ void SearchHost::ProcessMessages() {
 
 void SearchHost::Pass() {
   model_.Publish();
-  if (survey_ != nullptr) {
-    uint64_t count = phase_ == Phase::Walk ? survey_->FileRecordsMade()
-                                           : static_cast<uint64_t>(survey_->FileCount);
-    ops_.SetPanelText(kCountPanel, std::string(kFileCountPrefix) + std::to_string(count));
-  }
+  ShowCount();
   ops_.ProcessMessages();
   ++passes_;
   last_pass_ = Clock::now();

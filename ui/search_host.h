@@ -3,7 +3,9 @@
 // per folder and once per record; running Qt's event loop that often would cost more than the
 // search, so a pass runs only when the pump interval has gone by since the last one: Cancel is
 // still handled within a frame. Each pass first shows the rows appended since the last one and the
-// running count in the file count panel.
+// running count in the file count panel: the files the walk has found so far. That count only
+// grows; when the walk ends it is the search's total, which the fill and the sorts then keep
+// showing (the fill's own count starts again from zero and would make the panel go down).
 
 #include <chrono>
 #include <cstdint>
@@ -29,7 +31,8 @@ class SearchHost final : public SurveyHost {
   // Zero runs a pass at every call (tests use it to act at each moment the core offers).
   void SetPumpInterval(Clock::duration interval) { interval_ = interval; }
 
-  // The phase whose count the file count panel shows; restarts the interval.
+  // The phase that runs now; restarts the interval. The walk starts the count from zero, the fill
+  // shows the walk's total at once.
   enum class Phase { Walk, Fill };
   void Begin(Phase phase);
 
@@ -45,6 +48,7 @@ class SearchHost final : public SurveyHost {
 
  private:
   void Pass();
+  void ShowCount();
 
   WindowOps& ops_;
   ResultModel& model_;
@@ -53,6 +57,7 @@ class SearchHost final : public SurveyHost {
   Clock::duration interval_ = kDefaultInterval;
   Clock::time_point last_pass_{};
   uint64_t passes_ = 0;
+  uint64_t shown_count_ = 0;  // the count last put in the panel in this search
 };
 
 }  // namespace kova::ui

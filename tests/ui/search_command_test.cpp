@@ -98,6 +98,39 @@ TEST_F(SearchCommand, CountPanelRunsDuringTheWalkAndTheFillAndEndsOnTheTotal) {
       << "the walk of the first folder finds two files";
 }
 
+TEST_F(SearchCommand, TheCountShownNeverGoesDownAndEndsAtTheFinalCount) {
+  // More files than the first folder holds, spread over levels, so the walk's count and the
+  // fill's would cross.
+  for (int i = 0; i < 6; ++i) MakeFile(h.data + "/sub1/deep/f" + std::to_string(i) + ".txt");
+  std::string during_sort;
+  activity->on_shown = [&](const std::string& text) {
+    if (text == kPhaseSorting) during_sort = h.Panel(kCountPanel);
+  };
+  for (auto interval : {SearchHost::Clock::duration::zero(),
+                        SearchHost::Clock::duration(std::chrono::microseconds(50))}) {
+    SCOPED_TRACE(interval.count());
+    h.form->Host().SetPumpInterval(interval);
+    count->shown.clear();
+    h.Search();
+    ASSERT_EQ(h.Rows(), 10u);
+    EXPECT_EQ(during_sort, Count(10));
+    ASSERT_FALSE(count->shown.empty());
+    EXPECT_EQ(count->shown.back(), Count(10));
+    // Every number painted from the walk's start to the end: none below the one before. The
+    // panel is emptied before the walk (the last search's total stays until then) and once
+    // before the total, as the command says.
+    auto from = std::find(count->shown.begin(), count->shown.end(), "");
+    ASSERT_NE(from, count->shown.end());
+    uint64_t last = 0;
+    for (const std::string& text : std::vector<std::string>(from, count->shown.end())) {
+      if (text.empty()) continue;
+      const uint64_t n = std::stoull(text.substr(kFileCountPrefix.size()));
+      EXPECT_GE(n, last) << text;
+      last = n;
+    }
+  }
+}
+
 TEST_F(SearchCommand, RecordsTheExtensionAndTheFolderInTheSettingsFile) {
   h.Search("txt");
   EXPECT_EQ(h.Rows(), 3u);  // d.csv is filtered out
