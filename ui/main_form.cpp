@@ -72,7 +72,9 @@ void TMainForm::FormCreate() {
     std::string root = VolumeRootOf(services_.volumes.List(), settings_.FindFolder);
     if (!root.empty()) DriveComboBox1->SetDrive(root);
     DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
-    DirectoryListBox1->SetDirectory(settings_.FindFolder);
+    // Empty when the remembered folder is gone and so is the working folder it falls back to:
+    // there is nothing to name in a message, and the list stays on the volume's own folder.
+    if (!settings_.FindFolder.empty()) DirectoryListBox1->SetDirectory(settings_.FindFolder);
   });
 }
 

@@ -89,6 +89,50 @@ TEST_F(Navigation, StartUpOnAnotherVolumeChecksTheBoxsOwnVolumeFirst) {
   EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(10485760, 1025));
 }
 
+// The process's working folder is removed under it for one test, and given back at the end.
+class RemovedWorkingFolder {
+ public:
+  explicit RemovedWorkingFolder(const std::string& path) : before_(std::filesystem::current_path()) {
+    MakeFolder(path);
+    std::filesystem::current_path(path);
+    std::filesystem::remove(path);
+  }
+  ~RemovedWorkingFolder() { std::filesystem::current_path(before_); }
+
+ private:
+  std::filesystem::path before_;
+};
+
+TEST_F(Navigation, StartUpWithNoFolderLeftToNameFallsBackWithoutABox) {
+  // The remembered folder is gone, and so is the working folder it falls back to.
+  kova::Settings s;
+  s.FindFolder = h.dir / "vanished";
+  s.Head = DefaultHeadings();
+  kova::Save_Ini(s, h.ini);
+  RemovedWorkingFolder gone(h.dir / "started-here");
+  h.Create();
+  EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
+  // The volume box's own volume, at its root, measured and ready to search.
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.vol_a);
+  EXPECT_EQ(h.Panel(kCapacityPanel), "全容量 ： 1.39MB  空容量 ：    0 B");
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+  h.Search();
+  EXPECT_EQ(h.Panel(kActivityPanel), kSearchDone);
+  EXPECT_EQ(h.form->Values().FindFolder, h.vol_a);
+}
+
+TEST_F(Navigation, AFolderThatCannotBeOpenedIsNamedInTheError) {
+  h.Create();
+  const std::string missing = h.dir / "not-there";
+  try {
+    h.form->DirectoryListBox1->SetDirectory(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "フォルダ " + missing + " が見つかりません");
+  }
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.data);
+}
+
 TEST_F(Navigation, VolumeItemsReadTheRootAndTheNameInBrackets) {
   h.Create();
   Watch();
