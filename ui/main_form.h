@@ -171,6 +171,7 @@ class TMainForm final : public QMainWindow {
   void FitStatusPanels();
  private:
   void BuildMenus();
+  void BuildKeyboardAndNames();
   void BuildExportCommands();
   void ConnectHandlers();
   void RefillHistory();

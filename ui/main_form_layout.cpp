@@ -83,10 +83,7 @@ void TMainForm::BuildLayout() {
   BuildStatusBar();
   BuildMenus();
 
-  // Tab moves among the output buttons and the extension box only, in this order.
-  setTabOrder(ClipBitBtn, CsvBitBtn);
-  setTabOrder(CsvBitBtn, TextBitBtn);
-  setTabOrder(TextBitBtn, ComboBox1);
+  BuildKeyboardAndNames();
 
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
@@ -101,8 +98,8 @@ void TMainForm::BuildToolPanel() {
   DriveComboBox1->setGeometry(37, 11, 145, 18);
   DriveComboBox1->setToolTip(ToQString("ﾄﾞﾗｲﾌﾞの選択"));
   DriveComboBox1->setFocusPolicy(Qt::ClickFocus);
-  StartBitBtn = GlyphButton(Panel1, "StartBitBtn", "start.png", "検索開始", 188, false);
-  CancelBitBtn = GlyphButton(Panel1, "CancelBitBtn", "cancel.png", "検索取消", 215, false);
+  StartBitBtn = GlyphButton(Panel1, "StartBitBtn", "start.png", kStartHint, 188, false);
+  CancelBitBtn = GlyphButton(Panel1, "CancelBitBtn", "cancel.png", kCancelHint, 215, false);
   ClipBitBtn = GlyphButton(Panel1, "ClipBitBtn", "clip.png", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", 252, true);
   CsvBitBtn = GlyphButton(Panel1, "CsvBitBtn", "csv.png", "CSVﾌｧｲﾙへ出力", 279, true);
   TextBitBtn = GlyphButton(Panel1, "TextBitBtn", "text.png", "ﾃｷｽﾄﾌｧｲﾙへ出力", 306, true);

@@ -3,7 +3,8 @@
 // walk and the fill let the window handle its events (SearchHost), where Cancel clears
 // SearchRunning, which the command tests after every phase.
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -52,17 +53,24 @@ void TMainForm::StartBitBtnClick() {
   settings_.FindFolder = DirectoryListBox1->Directory();
   Save_Ini();  // a failure ends the command here, before any control has changed
 
+  // Disabling the control that has the focus moves the focus on; a keyboard user gets it back
+  // where it was when the search ends, whichever way.
+  QPointer<QWidget> had_focus = QApplication::focusWidget();
   survey_.SearchRunning = true;
   SetSearchControls(true);
   search_command_running_ = true;
   // However the command ends, a close that came during it ends the program now.
   struct CommandEnd {
     TMainForm& form;
+    QPointer<QWidget>& had_focus;
     ~CommandEnd() {
       form.search_command_running_ = false;
+      if (had_focus && had_focus->isEnabled() && had_focus->isVisible() &&
+          had_focus->window() == form.window())
+        had_focus->setFocus(Qt::OtherFocusReason);
       if (form.end_after_search_) QCoreApplication::quit();
     }
-  } command_end{*this};
+  } command_end{*this, had_focus};
 
   survey_.FileCount = 0;
   ops_->EmptyPanel(kActivityPanel);

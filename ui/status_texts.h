@@ -9,6 +9,10 @@ namespace kova::ui {
 
 inline constexpr std::string_view kAppTitle = "ザンテル";
 
+// The hints of the search buttons.
+inline constexpr std::string_view kStartHint = "検索開始";
+inline constexpr std::string_view kCancelHint = "検索取消";
+
 // Activity panel of the search command.
 inline constexpr std::string_view kPhasePreparing = "検索準備中　　　";
 inline constexpr std::string_view kPhaseWalking = "検索中          ";

@@ -46,9 +46,11 @@ struct Placed {
 TEST_F(Layout, ToolPanelControlsStandWhereDesignedWithTheirHintsAndTabStops) {
   const std::vector<Placed> table = {
       {"EndBitBtn", {8, 8, 25, 25}, "終了", false},
-      {"DriveComboBox1", {37, 11, 145, 18}, "ﾄﾞﾗｲﾌﾞの選択", false},
-      {"StartBitBtn", {188, 8, 25, 25}, "検索開始", false},
-      {"CancelBitBtn", {215, 8, 25, 25}, "検索取消", false},
+      // Reached by Tab after the extension box, so a volume can be chosen without a mouse.
+      {"DriveComboBox1", {37, 11, 145, 18}, "ﾄﾞﾗｲﾌﾞの選択", true},
+      // Not reached by Tab, as designed: F5 and Esc press them, and their hints say so.
+      {"StartBitBtn", {188, 8, 25, 25}, "検索開始 (F5)", false},
+      {"CancelBitBtn", {215, 8, 25, 25}, "検索取消 (Esc)", false},
       {"ClipBitBtn", {252, 8, 25, 25}, "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", true},
       {"CsvBitBtn", {279, 8, 25, 25}, "CSVﾌｧｲﾙへ出力", true},
       {"TextBitBtn", {306, 8, 25, 25}, "ﾃｷｽﾄﾌｧｲﾙへ出力", true},
@@ -68,8 +70,8 @@ TEST_F(Layout, ToolPanelControlsStandWhereDesignedWithTheirHintsAndTabStops) {
   EXPECT_EQ(S(h.form->Label1->text()), "フォルダ");
   EXPECT_EQ(S(h.form->Label2->text()), "詳細");
   EXPECT_EQ(S(h.form->DirectoryListBox1->toolTip()), "ﾌｫﾙﾀﾞの選択");
-  EXPECT_EQ(h.form->DirectoryListBox1->focusPolicy() & Qt::TabFocus, 0);
-  EXPECT_EQ(h.form->ListView1->focusPolicy() & Qt::TabFocus, 0);
+  EXPECT_NE(h.form->DirectoryListBox1->focusPolicy() & Qt::TabFocus, 0);
+  EXPECT_NE(h.form->ListView1->focusPolicy() & Qt::TabFocus, 0);
   EXPECT_TRUE(h.form->ComboBox1->isEditable());
   EXPECT_EQ(S(h.form->windowTitle()), "ザンテル");
 }
@@ -89,11 +91,11 @@ TEST_F(Layout, ButtonsShowTheirOwn16PixelGlyphsAndNoCaption) {
   }
 }
 
-TEST_F(Layout, TabMovesAmongTheOutputButtonsAndTheExtensionBoxOnly) {
+TEST_F(Layout, TabMovesAmongTheOutputButtonsAndTheExtensionBoxThenTheVolumeAndTheLists) {
   h.Search();  // the output buttons are on after a search with rows
   h.form->ClipBitBtn->setFocus();
   std::vector<std::string> visited;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 7; ++i) {
     QWidget* at = h.form->focusWidget();
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(at, &tab);
@@ -102,8 +104,10 @@ TEST_F(Layout, TabMovesAmongTheOutputButtonsAndTheExtensionBoxOnly) {
     if (now != nullptr && now->parentWidget() == h.form->ComboBox1) now = h.form->ComboBox1;
     visited.push_back(now ? S(now->objectName()) : "none");
   }
+  // The designed order first; the volume box and the two lists come after it.
   EXPECT_EQ(visited,
-            (std::vector<std::string>{"CsvBitBtn", "TextBitBtn", "ComboBox1", "ClipBitBtn"}));
+            (std::vector<std::string>{"CsvBitBtn", "TextBitBtn", "ComboBox1", "DriveComboBox1",
+                                      "DirectoryListBox1", "ListView1", "ClipBitBtn"}));
 }
 
 TEST_F(Layout, MenusHoldEveryItemWithItsCaptionInOrder) {

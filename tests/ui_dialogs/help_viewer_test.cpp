@@ -89,8 +89,8 @@ TEST(HelpPageTest, ExplainsEveryControlCommandAndFile) {
   const std::string page = ReadBytes(KOVA_SHIPPED_HELP_PAGE);
   ASSERT_FALSE(page.empty());
   const char* texts[] = {
-      // tool panel hints and labels
-      "終了", "ﾄﾞﾗｲﾌﾞの選択", "検索開始", "検索取消", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", "CSVﾌｧｲﾙへ出力",
+      // tool panel hints and labels, and the keys of the two search buttons as their hints say
+      "終了", "ﾄﾞﾗｲﾌﾞの選択", "検索開始 (F5)", "検索取消 (Esc)", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", "CSVﾌｧｲﾙへ出力",
       "ﾃｷｽﾄﾌｧｲﾙへ出力", "拡張子検索", "拡張子でファイルを絞り込む", "ﾌｫﾙﾀﾞの選択", "フォルダ", "詳細",
       // columns and status bar
       "パス名", "ファイル名", "サイズ", "属性", "更新日", "更新時間", "ファイル数", "全容量",
