@@ -14,6 +14,9 @@
 //                   "CSVﾌｧｲﾙ (*.CSV)", the Shift-JIS type it proposes: settings saved, controls
 //                   locked, activity texts painted, every row encoded and written
 //   window utf-8    the same, answered "CSVﾌｧｲﾙ UTF-8 (*.CSV)"
+//   window sheet    the same, answered "CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)" (quoted, guarded)
+//   window copy     the copy command (ClipBitBtnClick) to Qt's clipboard: the TAB text and the
+//                   HTML table; no file, so no MB figure
 //   writer cp932    kova-cli's writing, in this process: what its main does after the survey
 //                   (WriteExport into an OutputFile that replaces the target once complete), with
 //                   --encoding cp932
@@ -53,6 +56,7 @@
 #include "ui/directory_list_box.h"
 #include "ui/export_dialogs.h"
 #include "ui/main_form.h"
+#include "ui/qt_export_dialogs.h"
 #include "ui/window_dialogs.h"
 
 extern char** environ;
@@ -201,6 +205,7 @@ int main(int argc, char** argv) {
   NoWindowDialogs window_dialogs;
   TMainForm form({volumes, folders, window_dialogs, scratch + "/KOVA.INI"});
   SaveAnswers answers;
+  QtExportDialogs clipboard(&form);
   form.UseExportDialogs(answers);
   form.FormCreate();
   form.show();
@@ -231,6 +236,13 @@ int main(int argc, char** argv) {
   std::vector<Way> ways = {
       {"window sjis", window(0)},
       {"window utf-8", window(1)},
+      {"window sheet", window(2)},
+      // The copy command with the real clipboard: the TAB text and the HTML table beside it.
+      {"window copy", [&](const std::string&) {
+         form.UseExportDialogs(clipboard);
+         form.ClipBitBtnClick();
+         form.UseExportDialogs(answers);
+       }},
       {"writer cp932", [&](const std::string& p) { WriterWrite(rows, p, TextEncoding::Cp932); }},
       {"writer utf-8", [&](const std::string& p) { WriterWrite(rows, p, TextEncoding::Utf8); }},
   };

@@ -2,6 +2,7 @@
 // The rows as an HTML table, offered on the clipboard beside the TAB text so that spreadsheet
 // programs paste cells at once, without their text import dialog.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@
 #include "export/lines.h"
 
 namespace kova {
+
+// The longest list offered as a table. Spreadsheets prefer the table to the text when both are
+// offered, and LibreOffice Calc reads about a thousand table rows a second (10,000 rows: some
+// 7 s; 100,000: nearly two minutes) against 100,000 text rows in about two seconds. A longer list
+// goes on the clipboard as text only, as it always did.
+inline constexpr size_t kClipboardTableMaxRows = 10000;
 
 // A whole HTML document holding one table: a heading row of Head0 to Head5 when `heading` is
 // given, then one row of six cells per result row, in order. Every cell is marked as text for

@@ -166,9 +166,11 @@ void ExportCommands::ClipBitBtnClick() {
     layout.encoding = TextEncoding::Utf8;  // the clipboard takes Unicode: nothing is lost
     WriteExport(host_.ListRows(), layout, [&text](std::string_view bytes) { text += bytes; });
     // Beside the text, the same rows as a table of text cells: spreadsheets paste cells at once
-    // and run no name as a formula. Nothing to paste, no table.
+    // and run no name as a formula. Nothing to paste, no table; a list too long for a
+    // spreadsheet to paste as a table in reasonable time, the text alone.
+    const bool table = !text.empty() && host_.ListRows().size() <= kClipboardTableMaxRows;
     const std::string html =
-        text.empty() ? std::string() : ClipboardHtmlTable(host_.ListRows(), layout.heading);
+        table ? ClipboardHtmlTable(host_.ListRows(), layout.heading) : std::string();
     // Also an empty text replaces the clipboard: what is pasted next is always this list.
     dialogs_.SetClipboard(text, html);
   }

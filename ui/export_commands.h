@@ -30,8 +30,8 @@ class ExportCommands {
   void CsvBitBtnClick() { File_Out("csv"); }
   void TextBitBtnClick() { File_Out("txt"); }
 
-  // Puts the list on the clipboard as TAB lines, every row line ending in TAB, and beside them
-  // as an HTML table whose cells are all text.
+  // Puts the list on the clipboard as TAB lines, every row line ending in TAB, and beside them,
+  // for a list of at most kClipboardTableMaxRows rows, as an HTML table whose cells are all text.
   void ClipBitBtnClick();
 
  private:

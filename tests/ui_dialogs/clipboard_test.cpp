@@ -161,6 +161,20 @@ TEST_F(ClipboardTest, SystemClipboardOffersTheTextAndBesideItTheTable) {
   EXPECT_EQ(cells, expected);
 }
 
+TEST_F(ClipboardTest, AListTooLongForATableGoesAsTextAlone) {
+  for (size_t rows : {kClipboardTableMaxRows, kClipboardTableMaxRows + 1}) {
+    SCOPED_TRACE(rows);
+    FakeExportHost h;
+    for (size_t i = 0; i < rows; ++i) h.rows.Append("/d", "f", 1, 0, LocalStamp{2026, 3, 4, 5, 6, 7});
+    ScriptedDialogs d;
+    ExportCommands(h, d).ClipBitBtnClick();
+    ASSERT_EQ(d.clipboard.size(), 1u);
+    EXPECT_EQ(d.clipboard[0].size(), rows * std::string("/d\tf\t1\t\t2026/03/04\t05:06:07\t\r\n").size());
+    EXPECT_EQ(d.clipboard_html[0].empty(), rows > kClipboardTableMaxRows);
+    EXPECT_EQ(h.activity, "コピー完了");
+  }
+}
+
 TEST_F(ClipboardTest, AnEmptyCopyOffersOnlyTheEmptyText) {
   QtExportDialogs qt_dialogs(nullptr);
   FakeExportHost empty;
