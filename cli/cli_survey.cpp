@@ -1,6 +1,7 @@
 #include "cli/cli_survey.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,9 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   // The records are no longer needed once the rows hold their copies.
   phases.Start("free");
   survey.FreeTree();
+  // Hand the tree's memory back to the system now: freed in small pieces, it would stay with
+  // the process while the sort takes fresh memory, and the peak would hold both.
+  malloc_trim(0);
   phases.Stop();
   if (!survey.SearchRunning) {
     outcome.interrupted = true;

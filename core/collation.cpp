@@ -43,21 +43,6 @@ Collator::KeyPrefix Collator::Prefix(std::string_view text) const {
   return p;
 }
 
-void Collator::AppendKey(std::string_view text, std::string& out) const {
-  UCharIterator it;
-  uiter_setUTF8(&it, text.data(), static_cast<int32_t>(text.size()));
-  uint32_t state[2] = {0, 0};
-  uint8_t bytes[256];
-  for (;;) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucol_nextSortKeyPart(coll_, &it, state, bytes, sizeof bytes, &status);
-    if (U_FAILURE(status)) throw std::runtime_error("ICU cannot make a collation key");
-    if (n <= 0) return;
-    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
-    if (n < static_cast<int32_t>(sizeof bytes)) return;
-  }
-}
-
 const Collator& JaCollator() {
   thread_local const Collator collator;
   return collator;

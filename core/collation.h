@@ -35,10 +35,6 @@ class Collator {
     friend auto operator<=>(const KeyPrefix&, const KeyPrefix&) = default;
   };
   KeyPrefix Prefix(std::string_view text) const;
-  // Appends the text's whole collation key (identical level included, no terminating zero).
-  // Two keys compared as unsigned bytes order their texts as Compare does, except that texts
-  // whose keys are equal are told apart by their bytes only.
-  void AppendKey(std::string_view text, std::string& out) const;
 
  private:
   UCollator* coll_;

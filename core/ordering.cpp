@@ -1,12 +1,12 @@
 #include "core/ordering.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <string>
 #include <unordered_map>
 
 #include "core/collation.h"
+#include "core/parallel.h"
 
 namespace kova {
 
@@ -29,74 +29,157 @@ void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
 
 namespace {
 
-// Rank of every distinct path; equal paths share a rank.
-std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, uint32_t& rank_count) {
-  const Collator& coll = JaCollator();
-  std::unordered_map<std::string_view, uint32_t> index;
+// Row number -> rank of its path among the distinct paths, in the order of the comparison. The
+// paths are told apart by their bytes (rows of one table share the stored copy of a path, so a
+// run of one folder's rows costs one test), then sorted on the workers.
+std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned workers,
+                                uint32_t& rank_count) {
+  // First by where the text is stored, which costs no look at its bytes, then by the bytes of
+  // each stored text once.
+  struct Stored {
+    const char* data;
+    size_t size;
+    bool operator==(const Stored&) const = default;
+  };
+  struct StoredHash {
+    size_t operator()(const Stored& s) const {
+      return std::hash<const void*>()(s.data) ^ (s.size * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Stored, uint32_t, StoredHash> by_place;
+  std::unordered_map<std::string_view, uint32_t> by_text;
   std::vector<std::string_view> distinct;
   std::vector<uint32_t> row_path(rows.size());
   std::string_view last;
   uint32_t last_id = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string_view p = rows[i].path;
-    if (i > 0 && p == last) {
+    if (i > 0 && p.data() == last.data() && p.size() == last.size()) {
       row_path[i] = last_id;
       continue;
     }
-    auto [it, added] = index.try_emplace(p, static_cast<uint32_t>(distinct.size()));
-    if (added) distinct.push_back(p);
-    row_path[i] = last_id = it->second;
+    auto [place, new_place] = by_place.try_emplace(Stored{p.data(), p.size()}, 0);
+    if (new_place) {
+      auto [text, new_text] = by_text.try_emplace(p, static_cast<uint32_t>(distinct.size()));
+      if (new_text) distinct.push_back(p);
+      place->second = text->second;
+    }
+    row_path[i] = last_id = place->second;
     last = p;
   }
-  std::vector<uint32_t> order(distinct.size());
+  by_place = {};
+  by_text = {};
+
+  const size_t count = distinct.size();
+  std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return coll.Compare(distinct[a], distinct[b]) < 0;
+  // Paths share long beginnings, which the collation skips quickly: comparing them costs less
+  // than making their whole keys.
+  ParallelStableSort(order.data(), count, workers, [&](uint32_t a, uint32_t b) {
+    return JaCollator().Compare(distinct[a], distinct[b]) < 0;
   });
-  std::vector<uint32_t> rank_of(distinct.size());
-  uint32_t rank = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && coll.Compare(distinct[order[k - 1]], distinct[order[k]]) != 0) ++rank;
-    rank_of[order[k]] = rank;
-  }
-  rank_count = order.empty() ? 0 : rank + 1;
-  for (uint32_t& id : row_path) id = rank_of[id];
+  std::vector<uint32_t> rank_of(count);
+  for (size_t k = 0; k < count; ++k) rank_of[order[k]] = static_cast<uint32_t>(k);
+  rank_count = static_cast<uint32_t>(count);
+  ParallelFor((rows.size() + 65535) / 65536, workers, [&](size_t c) {
+    const size_t end = std::min(rows.size(), (c + 1) * 65536);
+    for (size_t i = c * 65536; i < end; ++i) row_path[i] = rank_of[row_path[i]];
+  });
   return row_path;
 }
 
-}  // namespace
-
-namespace {
-
 // Groups of at least this many rows are ordered by collation key prefixes first.
 constexpr size_t kPrefixGroupSize = 64;
+// A group of at least this many rows is sorted by all workers together; smaller ones are
+// sorted by one worker each, many at once.
+constexpr size_t kSplitGroupSize = 32768;
 
-// Moves rows[order[i]] to position i for every i, in place, following the cycles of the
-// permutation; `order` is used up.
-void Permute(std::vector<ResultRow>& rows, std::vector<uint32_t>& order) {
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    ResultRow first = rows[i];
-    size_t at = i;
-    for (;;) {
-      size_t from = order[at];
-      order[at] = static_cast<uint32_t>(at);
-      if (from == i) {
-        rows[at] = first;
-        break;
+// The sub-item texts of one group's rows, made once, in pieces of kPiece rows so that the
+// pieces of a big group can be made on several threads; and, for larger groups, the prefixes
+// of their collation keys.
+class GroupTexts {
+ public:
+  void Make(const std::vector<ResultRow>& rows, const uint32_t* members, size_t n,
+            unsigned workers) {
+    pieces_.resize((n + kPiece - 1) / kPiece);
+    prefix_.resize(n >= kPrefixGroupSize ? n : 0);
+    ParallelFor(pieces_.size(), workers, [&](size_t p) {
+      const Collator& coll = JaCollator();
+      Piece& piece = pieces_[p];
+      piece.text.clear();
+      piece.at.assign(1, 0);
+      const size_t first = p * kPiece, end = std::min(n, first + kPiece);
+      for (size_t i = first; i < end; ++i) {
+        rows[members[i]].AppendSubItemText(piece.text);
+        piece.at.push_back(static_cast<uint32_t>(piece.text.size()));
+        if (!prefix_.empty()) prefix_[i] = coll.Prefix(Text(static_cast<uint32_t>(i)));
       }
-      rows[at] = rows[from];
-      at = from;
-    }
+    });
   }
+
+  std::string_view Text(uint32_t i) const {
+    const Piece& p = pieces_[i / kPiece];
+    const size_t k = i % kPiece;
+    return std::string_view(p.text).substr(p.at[k], p.at[k + 1] - p.at[k]);
+  }
+
+  bool Less(const Collator& coll, uint32_t x, uint32_t y) const {
+    if (!prefix_.empty() && prefix_[x] != prefix_[y]) return prefix_[x] < prefix_[y];
+    return coll.Compare(Text(x), Text(y)) < 0;
+  }
+
+ private:
+  static constexpr size_t kPiece = 65536;
+  struct Piece {
+    std::string text;
+    std::vector<uint32_t> at;
+  };
+  std::vector<Piece> pieces_;
+  std::vector<Collator::KeyPrefix> prefix_;
+};
+
+// Sorts members[0, n) stably by the collation of their rows' sub-item texts.
+void SortGroup(const std::vector<ResultRow>& rows, uint32_t* members, size_t n, unsigned workers,
+               GroupTexts& texts, std::vector<uint32_t>& local, std::vector<uint32_t>& sorted) {
+  texts.Make(rows, members, n, workers);
+  local.resize(n);
+  std::iota(local.begin(), local.end(), 0u);
+  if (workers > 1) {
+    ParallelStableSort(local.data(), n, workers, [&texts](uint32_t x, uint32_t y) {
+      return texts.Less(JaCollator(), x, y);
+    });
+  } else {
+    const Collator& coll = JaCollator();
+    std::stable_sort(local.begin(), local.end(),
+                     [&](uint32_t x, uint32_t y) { return texts.Less(coll, x, y); });
+  }
+  sorted.resize(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = members[local[i]];
+  std::copy(sorted.begin(), sorted.end(), members);
+}
+
+// The rows in the given order: rows[order[i]] becomes row i. Copied into a new list on several
+// threads; a move in place along the permutation's cycles is as long as a million cache misses
+// one after another.
+void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, unsigned workers) {
+  std::vector<ResultRow> sorted(rows.size());
+  constexpr size_t kSlice = 65536;
+  ParallelFor((rows.size() + kSlice - 1) / kSlice, workers, [&](size_t slice) {
+    const size_t end = std::min(rows.size(), (slice + 1) * kSlice);
+    for (size_t i = slice * kSlice; i < end; ++i) sorted[i] = rows[order[i]];
+  });
+  rows.swap(sorted);
 }
 
 }  // namespace
 
-void SortRows(std::vector<ResultRow>& rows) {
+void SortRows(std::vector<ResultRow>& rows) { SortRows(rows, WorkerBudget()); }
+
+void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
   if (rows.size() < 2) return;
+  if (workers == 0) workers = 1;
   uint32_t ranks = 0;
-  std::vector<uint32_t> rank = PathRanks(rows, ranks);
+  std::vector<uint32_t> rank = PathRanks(rows, workers, ranks);
 
   // Row numbers grouped by path rank, in appended order within a group (a counting sort). Only
   // numbers are moved until the end: the rows themselves move once.
@@ -110,54 +193,41 @@ void SortRows(std::vector<ResultRow>& rows) {
   }
   std::vector<uint32_t>().swap(rank);
 
-  // Within a group, a stable sort by the collation of the sub-item texts. Small groups compare
-  // texts made once; large ones compare the first bytes of each text's collation key and make
-  // the two texts only when those are equal, so a folder of a million files costs neither a
-  // million texts nor a million full keys.
-  const Collator& coll = JaCollator();
-  std::string texts, a, b;
-  std::vector<size_t> at;
-  std::vector<uint32_t> local, sorted;
-  std::vector<Collator::KeyPrefix> prefix;
-  for (uint32_t g = 0; g < ranks; ++g) {
-    const size_t first = start[g], n = start[g + 1] - first;
-    if (n < 2) continue;
-    const uint32_t* members = order.data() + first;
-    local.resize(n);
-    std::iota(local.begin(), local.end(), 0u);
-    if (n < kPrefixGroupSize) {
-      texts.clear();
-      at.assign(1, 0);
-      for (size_t i = 0; i < n; ++i) {
-        rows[members[i]].AppendSubItemText(texts);
-        at.push_back(texts.size());
-      }
-      auto text = [&](uint32_t i) {
-        return std::string_view(texts).substr(at[i], at[i + 1] - at[i]);
-      };
-      std::stable_sort(local.begin(), local.end(),
-                       [&](uint32_t x, uint32_t y) { return coll.Compare(text(x), text(y)) < 0; });
-    } else {
-      prefix.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        texts.clear();
-        rows[members[i]].AppendSubItemText(texts);
-        prefix[i] = coll.Prefix(texts);
-      }
-      std::stable_sort(local.begin(), local.end(), [&](uint32_t x, uint32_t y) {
-        if (prefix[x] != prefix[y]) return prefix[x] < prefix[y];
-        a.clear();
-        b.clear();
-        rows[members[x]].AppendSubItemText(a);
-        rows[members[y]].AppendSubItemText(b);
-        return coll.Compare(a, b) < 0;
-      });
+  // Within a group, a stable sort by the collation of the sub-item texts, each made once. A
+  // folder of very many files is sorted by all workers; the other groups are shared out, one
+  // worker a group.
+  std::vector<uint32_t> small;
+  {
+    GroupTexts texts;
+    std::vector<uint32_t> local, sorted;
+    for (uint32_t g = 0; g < ranks; ++g) {
+      const size_t n = start[g + 1] - start[g];
+      if (n >= kSplitGroupSize && workers > 1)
+        SortGroup(rows, order.data() + start[g], n, workers, texts, local, sorted);
+      else if (n >= 2)
+        small.push_back(g);
     }
-    sorted.resize(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = members[local[i]];
-    std::copy(sorted.begin(), sorted.end(), order.begin() + static_cast<std::ptrdiff_t>(first));
   }
-  Permute(rows, order);
+  // Tasks of neighbouring groups of about kTaskRows rows together, so a task's cost outweighs
+  // claiming it.
+  constexpr size_t kTaskRows = 4096;
+  std::vector<size_t> task_at{0};
+  for (size_t k = 0, rows_in_task = 0; k < small.size(); ++k) {
+    rows_in_task += start[small[k] + 1] - start[small[k]];
+    if (rows_in_task >= kTaskRows || k + 1 == small.size()) {
+      task_at.push_back(k + 1);
+      rows_in_task = 0;
+    }
+  }
+  ParallelFor(task_at.size() - 1, workers, [&](size_t task) {
+    GroupTexts texts;
+    std::vector<uint32_t> local, sorted;
+    for (size_t k = task_at[task]; k < task_at[task + 1]; ++k) {
+      const uint32_t g = small[k];
+      SortGroup(rows, order.data() + start[g], start[g + 1] - start[g], 1, texts, local, sorted);
+    }
+  });
+  Permute(rows, order, workers);
 }
 
 }  // namespace kova

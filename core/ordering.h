@@ -15,8 +15,10 @@ int32_t CompareByPath(const ResultRow& a, const ResultRow& b, int32_t param);
 
 // The order of a stable sort by CompareBySubItems followed by a stable sort by CompareByPath,
 // computed without either: the distinct paths are ranked once, rows are grouped by rank keeping
-// their order, and each group is sorted by the collation of its sub-item texts.
+// their order, and each group is sorted by the collation of its sub-item texts. Uses up to
+// `workers` threads (by default WorkerBudget()); the order does not depend on their number.
 void SortRows(std::vector<ResultRow>& rows);
+void SortRows(std::vector<ResultRow>& rows, unsigned workers);
 
 // The two stable passes themselves, for checking SortRows; too slow for large lists.
 void SortRowsByTwoPasses(std::vector<ResultRow>& rows);

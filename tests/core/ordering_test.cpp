@@ -84,14 +84,19 @@ class FastOrder : public ::testing::TestWithParam<Mix> {};
 
 TEST_P(FastOrder, EqualsTheTwoStablePasses) {
   RowTable table = MakeRows(GetParam());
-  std::vector<ResultRow> fast = table.rows();
   std::vector<ResultRow> reference = table.rows();
-  SortRows(fast);
   SortRowsByTwoPasses(reference);
-  ASSERT_EQ(fast.size(), reference.size());
-  std::vector<RowKey> fast_keys = Keys(fast), reference_keys = Keys(reference);
-  for (size_t i = 0; i < fast_keys.size(); ++i)
-    ASSERT_EQ(fast_keys[i], reference_keys[i]) << "first difference at row " << i;
+  const std::vector<RowKey> reference_keys = Keys(reference);
+  // The same order whatever the number of threads sharing the work.
+  for (unsigned workers : {1u, 3u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers");
+    std::vector<ResultRow> fast = table.rows();
+    SortRows(fast, workers);
+    ASSERT_EQ(fast.size(), reference.size());
+    std::vector<RowKey> fast_keys = Keys(fast);
+    for (size_t i = 0; i < fast_keys.size(); ++i)
+      ASSERT_EQ(fast_keys[i], reference_keys[i]) << "first difference at row " << i;
+  }
 
   // The reference itself is ordered by path, then by sub-item text.
   for (size_t i = 1; i < reference.size(); ++i) {
@@ -107,6 +112,30 @@ INSTANTIATE_TEST_SUITE_P(Mixes, FastOrder,
                          ::testing::Values(Mix{1, 3000, kPaths.size()}, Mix{2, 3000, 3},
                                            Mix{3, 2000, 1}, Mix{4, 500, kPaths.size()},
                                            Mix{5, 2, 2}, Mix{6, 1, 1}));
+
+// A folder of very many files is sorted by several threads at once, its runs merged in pieces;
+// the paths of a tree with many folders are ranked on several threads. Too many rows for the
+// two passes: the order is checked pair by pair and against one thread's sort.
+TEST(FastOrder, HugeGroupsAndManyFoldersSortedInPiecesGiveTheOneOrder) {
+  RowTable table = MakeRows(Mix{7, 40000, 1});
+  std::vector<std::string> folders;
+  for (int i = 0; i < 3000; ++i) folders.push_back("/many/" + std::to_string(i * 7919 % 3001));
+  for (int i = 0; i < 12000; ++i)
+    table.Append(folders[static_cast<size_t>(i) % folders.size()], "f" + std::to_string(i % 5), i % 3, 0, {});
+  std::vector<ResultRow> one = table.rows();
+  SortRows(one, 1);
+  for (size_t i = 1; i < one.size(); ++i) {
+    int by_path = CompareByPath(one[i - 1], one[i], 0);
+    ASSERT_LE(by_path, 0) << i;
+    if (by_path == 0) ASSERT_LE(CompareBySubItems(one[i - 1], one[i], 0), 0) << i;
+  }
+  const std::vector<RowKey> one_keys = Keys(one);
+  for (unsigned workers : {2u, 5u, 16u}) {
+    std::vector<ResultRow> many = table.rows();
+    SortRows(many, workers);
+    ASSERT_EQ(Keys(many), one_keys) << workers << " workers";
+  }
+}
 
 TEST(FastOrder, EmptyListStaysEmpty) {
   std::vector<ResultRow> rows;
@@ -157,25 +186,6 @@ TEST(Collation, TiesOfTheTertiaryCollationAreBrokenExactly) {
             CompareBySubItems(Row("/", "a"), Row("/", "b"), 12345))
       << "the sort parameter is not looked at";
   EXPECT_GT(CompareByPath(Row("/b", ""), Row("/a", ""), 0), 0);
-}
-
-// Whole collation keys order texts as the comparison does, up to ties of equal keys.
-TEST(Collation, KeysOrderAsTheComparison) {
-  std::vector<std::string> texts = kPaths;
-  texts.insert(texts.end(), kPieces.begin(), kPieces.end());
-  texts.push_back(std::string(600, 'x') + "ｱ");  // a key longer than one piece of it
-  texts.push_back(std::string(600, 'x') + "ア");
-  const Collator& coll = JaCollator();
-  for (const std::string& a : texts)
-    for (const std::string& b : texts) {
-      std::string ka, kb;
-      coll.AppendKey(a, ka);
-      coll.AppendKey(b, kb);
-      const int by_key = ka.compare(kb) < 0 ? -1 : (ka.compare(kb) > 0 ? 1 : 0);
-      const int c = coll.Compare(a, b);
-      if (by_key != 0) EXPECT_EQ(by_key, c) << a << " | " << b;
-      else EXPECT_EQ(c, a.compare(b) < 0 ? -1 : (a.compare(b) > 0 ? 1 : 0)) << a << " | " << b;
-    }
 }
 
 std::vector<std::string> PathsAndNames(const std::vector<ResultRow>& rows) {
