@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -141,29 +143,62 @@ Cp932Encoder::Cp932Encoder() : impl_(new Impl{FormTable()}) {}
 Cp932Encoder::~Cp932Encoder() { delete impl_; }
 
 bool Cp932Encoder::Append(std::string_view text, std::string& out) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t n = static_cast<int32_t>(text.size());
+  const size_t start = out.size();
+  out.append(text);
+  return EncodeTail(out, start);
+}
+
+bool Cp932Encoder::EncodeTail(std::string& text, size_t from) {
+  // A code-page form is never longer than the UTF-8 it stands for (nor is "?" for a character
+  // or a bad sequence), so the bytes are rewritten in place from the left.
+  auto* p = reinterpret_cast<uint8_t*>(text.data());
+  const size_t n = text.size();
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t word;
+  size_t i = from;
+  // Leading ASCII, the same in both, stays where it is.
+  while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & kHigh) == 0)) i += 8;
+  while (i < n && p[i] < 0x80) ++i;
+  size_t d = i;
   const uint16_t* forms = impl_->forms.data();
   bool substituted = false;
-  for (int32_t i = 0; i < n;) {
-    if (s[i] < 0x80) {  // ASCII is the same in both, controls included
-      out += static_cast<char>(s[i++]);
+  while (i < n) {
+    const uint8_t b = p[i];
+    if (b < 0x80) {  // controls included; eight at a time where they come in runs
+      while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & kHigh) == 0)) {
+        std::memcpy(p + d, &word, 8);
+        d += 8;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) p[d++] = p[i++];
       continue;
     }
-    UChar32 c;
-    U8_NEXT(s, i, n, c);  // a bad sequence counts once, as ICU's conversions count it
-    uint16_t form = c >= 0 && c < 0x10000 ? forms[c] : kNoForm;
+    UChar32 c = -1;
+    if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80)
+      c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      i += 3;  // the common case of Japanese text, read without the general decoder
+    } else {
+      // Anything else, bad sequences too, as ICU reads it: one "?" for each maximal bad part.
+      // No sequence is longer than four bytes, so the decoder needs to see no further.
+      const int32_t left = static_cast<int32_t>(std::min<size_t>(n - i, 4));
+      int32_t k = 0;
+      U8_NEXT(p + i, k, left, c);
+      i += static_cast<size_t>(k);
+    }
+    const uint16_t form = c >= 0 && c < 0x10000 ? forms[c] : kNoForm;
     if (form == kNoForm) {
       // "?" as the original platform's conversion wrote it (ICU's own would be FC FC).
-      out += '?';
+      p[d++] = '?';
       substituted = true;
     } else if (form < 0x100) {
-      out += static_cast<char>(form);
+      p[d++] = static_cast<uint8_t>(form);
     } else {
-      out += static_cast<char>(form >> 8);
-      out += static_cast<char>(form & 0xFF);
+      p[d++] = static_cast<uint8_t>(form >> 8);
+      p[d++] = static_cast<uint8_t>(form & 0xFF);
     }
   }
+  text.resize(d);
   return substituted;
 }
 

@@ -24,6 +24,9 @@ class Cp932Encoder {
   // Appends the encoding of `text` to `out`. A character that the code page cannot hold, or a
   // byte sequence that is not valid UTF-8, is written as "?". Returns true when that happened.
   bool Append(std::string_view text, std::string& out);
+  // Encodes text[from, end) in place (the encoding is never longer), so a line can be formatted
+  // straight into its buffer and encoded there. Returns true when "?" had to stand in.
+  bool EncodeTail(std::string& text, size_t from);
 
  private:
   struct Impl;

@@ -41,8 +41,13 @@ struct ExportStats {
 
 using ByteSink = std::function<void(std::string_view)>;
 
-// Calls `sink` with consecutive pieces of the export; exceptions of the sink pass through.
+// Calls `sink` with consecutive pieces of the export, in order, on the calling thread;
+// exceptions of the sink pass through, and nothing more is handed on after one. The lines of a
+// long list are formatted and encoded in chunks by up to `workers` - 1 further threads (by
+// default from WorkerBudget()) while the sink takes the chunks done; the bytes are the same.
 ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& layout,
                         const ByteSink& sink);
+ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& layout,
+                        const ByteSink& sink, unsigned workers);
 
 }  // namespace kova

@@ -127,7 +127,9 @@ TEST(FastOrder, HugeGroupsAndManyFoldersSortedInPiecesGiveTheOneOrder) {
   for (size_t i = 1; i < one.size(); ++i) {
     int by_path = CompareByPath(one[i - 1], one[i], 0);
     ASSERT_LE(by_path, 0) << i;
-    if (by_path == 0) ASSERT_LE(CompareBySubItems(one[i - 1], one[i], 0), 0) << i;
+    if (by_path == 0) {
+      ASSERT_LE(CompareBySubItems(one[i - 1], one[i], 0), 0) << i;
+    }
   }
   const std::vector<RowKey> one_keys = Keys(one);
   for (unsigned workers : {2u, 5u, 16u}) {

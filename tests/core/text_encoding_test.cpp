@@ -146,3 +146,54 @@ TEST(Cp932, EveryEncodableCharacterReadsBack) {
 
 }  // namespace
 }  // namespace kova
+
+#include <unicode/ustring.h>
+
+#include <random>
+
+namespace kova {
+namespace {
+
+// Bad and cut sequences among good ones, in every mix: the encoder reads them as ICU's UTF-8
+// reading does (one "?" for each maximal bad part), whether it appends or encodes in place
+// behind text already there.
+TEST(Cp932Encoder, ReadsMixedBytesAsIcuDoes) {
+  const std::vector<std::string> pieces = {
+      "a", "7", ",", "\r\n", "日", "ｱ", "表", "é", "😀", "〜", "\xe3", "\xe3\x81", "\x81", "\xbf",
+      "\xc0", "\xc3", "\xed\xa0\x80", "\xe0\x80\xaf", "\xe0\xa0", "\xf0\x9f", "\xf4\x90\x80\x80",
+      "\xff", "\xef\xbf\xbd", "abcdefghij", "\x01\x7f"};
+  std::mt19937 rng(5);
+  Cp932Encoder enc;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(rng() % 8); k > 0; --k) text += pieces[rng() % pieces.size()];
+    // The reference: ICU's reading into code points, each encoded alone.
+    std::u16string wide(text.size() + 1, u'\0');
+    int32_t wide_len = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wide_len, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::string expected;
+    bool expected_flag = false;
+    for (int32_t i = 0; i < wide_len;) {
+      UChar32 c;
+      U16_NEXT(wide.data(), i, wide_len, c);
+      char utf8[4];
+      int32_t n = 0;
+      UBool error = false;
+      U8_APPEND(utf8, n, 4, c, error);
+      ASSERT_FALSE(error);
+      expected_flag |= enc.Append(std::string_view(utf8, static_cast<size_t>(n)), expected);
+    }
+    std::string appended = "<";
+    EXPECT_EQ(enc.Append(text, appended), expected_flag) << ::testing::PrintToString(text);
+    EXPECT_EQ(appended, "<" + expected) << ::testing::PrintToString(text);
+    std::string in_place = "日本," + text;
+    EXPECT_EQ(enc.EncodeTail(in_place, std::string("日本,").size()), expected_flag);
+    ASSERT_EQ(in_place, "日本," + expected) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace kova
