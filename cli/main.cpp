@@ -16,9 +16,11 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "core/capacity.h"
+#include "core/parallel.h"
 #include "export/export_writer.h"
 #include "export/output_file.h"
 #include "kova_version.h"
+#include "platform/cpu_budget.h"
 #include "platform/paths.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
@@ -215,6 +217,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   RaiseOpenFileLimit();
   PrepareLocalTime();
+  SetWorkerBudget(UsableCpus());  // the sort and the writing: as many threads as CPUs to run on
   try {
     return Run(o);
   } catch (const std::exception& e) {

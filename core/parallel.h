@@ -14,8 +14,8 @@ namespace kova {
 // Threads that CPU-bound work (sorting, formatting lines) may use, the calling thread included:
 // what SetWorkerBudget() last gave, else the hardware's thread count; at least 1.
 unsigned WorkerBudget();
-// Sets the budget, for a front end that knows better (the CPUs the process may run on, a quota).
-// 0 returns to the default.
+// Sets the budget; the programs set it at start-up to the CPUs the process may run on (its
+// affinity mask and CPU quota), which the core cannot see. 0 returns to the default.
 void SetWorkerBudget(unsigned workers);
 
 // Calls fn(task) once for every task in [0, tasks), on up to `workers` threads of which the

@@ -6,6 +6,8 @@
 #include <QTranslator>
 
 #include "core/local_stamp.h"
+#include "core/parallel.h"
+#include "platform/cpu_budget.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(kova::ui::ProgramIcon());
   kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
   kova::PrepareLocalTime();
+  kova::SetWorkerBudget(kova::UsableCpus());  // threads of the sort and the exports
 
   kova::PosixVolumes volumes;
   kova::ParallelFolderSource folders;
