@@ -117,11 +117,13 @@ TEST_F(KeyboardAccess, EveryControlHasAnAccessibleNameAndTheCaptionsLabelTheirCo
     const char* description;  // what the tooltip adds; nullptr: not checked
   };
   TMainForm& f = *h.form;
+  // Held here: the table keeps only a pointer to the text.
+  const std::string drive_name = f.DriveComboBox1->currentText().toStdString();
   const std::vector<Named> table = {
       {f.EndBitBtn, "終了", "終了"},
       // On this platform a list that is not editable reads the item shown as its name; what it
       // is for comes from its label, below.
-      {f.DriveComboBox1, f.DriveComboBox1->currentText().toUtf8().constData(), "ﾄﾞﾗｲﾌﾞの選択"},
+      {f.DriveComboBox1, drive_name.c_str(), "ﾄﾞﾗｲﾌﾞの選択"},
       {f.StartBitBtn, "検索開始", "検索開始 (F5)"},
       {f.CancelBitBtn, "検索取消", "検索取消 (Esc)"},
       {f.ClipBitBtn, "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ"},
