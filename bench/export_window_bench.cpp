@@ -90,6 +90,7 @@ class NoWindowDialogs final : public WindowDialogs {
     Die("the volume is not ready: " + message);
   }
   void ApplicationErrorBox(const std::string& message) override { Die("error: " + message); }
+  void SkippedFoldersBox(const std::vector<kova::SkippedFolder>&) override {}
 };
 
 // The save dialog answered with a file and a type; nothing else may ask.

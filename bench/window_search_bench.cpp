@@ -132,6 +132,7 @@ class NoDialogs final : public kova::ui::WindowDialogs {
     Die("the volume is not ready: " + message);
   }
   void ApplicationErrorBox(const std::string& message) override { Die("error: " + message); }
+  void SkippedFoldersBox(const std::vector<kova::SkippedFolder>&) override {}
 };
 
 struct CliRun {

@@ -43,6 +43,7 @@ class THeadSetForm;
 class DockBody;
 class DriveComboBox;
 class MainWindowOps;
+class SkippedNotice;
 class SplitterPanel;
 
 // What the window works with. Non-owning: all outlive the window.
@@ -81,6 +82,8 @@ class TMainForm final : public QMainWindow {
   CaptionPane* Panel4 = nullptr;
   QLabel* Label2 = nullptr;
   QTableView* ListView1 = nullptr;
+  // Under the list after a search that could not read some folders; hidden otherwise.
+  SkippedNotice* SkippedNotice1 = nullptr;
   // The status bar and its three panels: capacity, file count, activity.
   QStatusBar* StatusBar1 = nullptr;
   std::array<QLabel*, kPanelCount> StatusPanels{};
@@ -120,6 +123,8 @@ class TMainForm final : public QMainWindow {
   void M_Option_SetClick();
   void M_Help_ContentsClick();
   void M_Help_AboutClick();
+  // Opens the box naming the folders the last search could not read.
+  void SkippedNoticeClick();
   // The close handler's save; false keeps the window open (the save failed and the user did not
   // choose to quit without saving).
   bool FormClose();

@@ -16,6 +16,7 @@
 #include "ui/main_form.h"
 #include "ui/panes.h"
 #include "ui/qt_text.h"
+#include "ui/skipped_folders.h"
 #include "ui/status_texts.h"
 
 namespace kova::ui {
@@ -60,6 +61,7 @@ void TMainForm::BuildKeyboardAndNames() {
   setTabOrder(ComboBox1, DriveComboBox1);
   setTabOrder(DriveComboBox1, DirectoryListBox1);
   setTabOrder(DirectoryListBox1, ListView1);
+  setTabOrder(ListView1, SkippedNotice1->Button());  // while the notice is shown
 
   // The glyph buttons are named by their hints (the hint is also their description, with the
   // key where there is one); the volume box by its hint; the other three by their captions.

@@ -21,6 +21,7 @@
 #include "ui/panes.h"
 #include "ui/program_icon.h"
 #include "ui/qt_text.h"
+#include "ui/skipped_folders.h"
 #include "ui/status_texts.h"
 #include "ui/window_font.h"
 
@@ -162,6 +163,8 @@ void TMainForm::BuildBody() {
   for (const ColumnSpec& spec : kColumns)
     header->resizeSection(static_cast<int>(spec.column), spec.width);
   Panel4->SetContent(Label2, ListView1);
+  SkippedNotice1 = new SkippedNotice;
+  Panel4->SetFooter(SkippedNotice1);
 
   Body->SetPanes(Panel2, Panel3, Panel4);
 }

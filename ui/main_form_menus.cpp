@@ -13,6 +13,7 @@
 #include "ui/main_form.h"
 #include "ui/panes.h"
 #include "ui/qt_text.h"
+#include "ui/skipped_folders.h"
 
 namespace kova::ui {
 
@@ -90,6 +91,8 @@ void TMainForm::ConnectHandlers() {
           [this] { Guarded([&] { DriveComboBox1Change(); }); });
   connect(DirectoryListBox1, &DirectoryListBox::DirectoryChanged, this,
           [this] { Guarded([&] { DirectoryListBox1Change(); }); });
+  connect(SkippedNotice1, &SkippedNotice::ListRequested, this,
+          [this] { Guarded([&] { SkippedNoticeClick(); }); });
   connect(Panel3, &SplitterPanel::PointerMoved, this,
           [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y) {
             Guarded([&] { Panel3MouseMove(buttons, modifiers, x, y); });

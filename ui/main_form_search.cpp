@@ -13,6 +13,7 @@
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
 #include "ui/main_window_ops.h"
+#include "ui/skipped_folders.h"
 #include "ui/status_texts.h"
 
 namespace kova::ui {
@@ -100,7 +101,12 @@ void TMainForm::StartBitBtnClick() {
   SetSearchControls(false);
   if (ops_->RowCount() > 0)
     for (Control c : kOutputCommands) ops_->SetEnabled(c, true);
+  // The status texts say what the search found; the notice under the list says what it could
+  // not look at, so an incomplete list never passes for a whole one.
+  SkippedNotice1->Show(services_.folders.SkippedFolders());
 }
+
+void TMainForm::SkippedNoticeClick() { dialogs_.SkippedFoldersBox(SkippedNotice1->Folders()); }
 
 // The phases from preparing the tree to releasing it; false when a Cancel was found after one.
 bool TMainForm::SearchPhases(const std::string& folder) {

@@ -14,6 +14,7 @@
 #include "ui/drive_combo_box.h"
 #include "ui/main_form.h"
 #include "ui/qt_text.h"
+#include "ui/skipped_folders.h"
 
 namespace kova::ui {
 
@@ -28,7 +29,10 @@ std::string MainWindowOps::PanelText(int panel) const {
 
 void MainWindowOps::RepaintStatusBar() { form_.StatusBar1->repaint(); }
 
-void MainWindowOps::EmptyList() { form_.Model().Clear(); }
+void MainWindowOps::EmptyList() {
+  form_.Model().Clear();
+  form_.SkippedNotice1->Clear();  // it tells of the rows that went
+}
 
 void MainWindowOps::RepaintList() { form_.ListView1->viewport()->repaint(); }
 

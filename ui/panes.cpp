@@ -23,12 +23,34 @@ void CaptionPane::SetContent(QLabel* caption, QWidget* client, int snap) {
   caption_->setContentsMargins(0, 0, 0, 0);
 }
 
+void CaptionPane::SetFooter(QWidget* footer) {
+  footer_ = footer;
+  footer_->setParent(this);
+  footer_->installEventFilter(this);
+  Place();
+}
+
+bool CaptionPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == footer_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    Place();
+  return false;
+}
+
 void CaptionPane::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
+  Place();
+}
+
+void CaptionPane::Place() {
   if (caption_ == nullptr) return;
   const QRect inner = contentsRect();
   caption_->setGeometry(inner.left(), inner.top(), inner.width(), 12);
-  int height = std::max(0, inner.height() - 12);
+  int footer = 0;
+  if (footer_ != nullptr && !footer_->isHidden()) {
+    footer = std::min(footer_->sizeHint().height(), std::max(0, inner.height() - 12));
+    footer_->setGeometry(inner.left(), inner.bottom() + 1 - footer, inner.width(), footer);
+  }
+  int height = std::max(0, inner.height() - 12 - footer);
   if (snap_ > 0 && client_->inherits("QFrame")) {
     int frame = 2 * static_cast<QFrame*>(client_)->frameWidth();
     if (height > frame) height = frame + (height - frame) / snap_ * snap_;

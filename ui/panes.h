@@ -18,12 +18,19 @@ class CaptionPane final : public QFrame {
   explicit CaptionPane(QWidget* parent = nullptr);
   // Non-owning; both become children of the pane.
   void SetContent(QLabel* caption, QWidget* client, int snap = 0);
+  // A strip docked at the pane's bottom while it is shown, at its own height; the control gives
+  // up that much. Non-owning; it becomes a child of the pane.
+  void SetFooter(QWidget* footer);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Place();
+
   QLabel* caption_ = nullptr;
+  QWidget* footer_ = nullptr;
   QWidget* client_ = nullptr;
   int snap_ = 0;
 };

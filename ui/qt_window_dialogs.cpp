@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/qt_text.h"
+#include "ui/skipped_folders.h"
 #include "ui/status_texts.h"
 
 namespace kova::ui {
@@ -63,6 +64,10 @@ NotReadyAnswer QtWindowDialogs::NotReadyBox(const std::string& message) {
 
 void QtWindowDialogs::ApplicationErrorBox(const std::string& message) {
   MakeApplicationErrorBox(parent_, message)->exec();
+}
+
+void QtWindowDialogs::SkippedFoldersBox(const std::vector<SkippedFolder>& folders) {
+  MakeSkippedFoldersBox(parent_, folders)->exec();
 }
 
 }  // namespace kova::ui

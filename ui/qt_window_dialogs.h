@@ -21,6 +21,7 @@ class QtWindowDialogs final : public WindowDialogs {
 
   NotReadyAnswer NotReadyBox(const std::string& message) override;
   void ApplicationErrorBox(const std::string& message) override;
+  void SkippedFoldersBox(const std::vector<SkippedFolder>& folders) override;
 
  private:
   QWidget* parent_;

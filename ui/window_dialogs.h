@@ -1,9 +1,12 @@
 #pragma once
-// The boxes of the main window that wait for the user: the drive check's not-ready box and the
-// application error box. The window asks them through this interface so that tests can answer
+// The boxes of the main window that wait for the user: the drive check's not-ready box, the
+// application error box and the list of folders a search could not read. The window asks them through this interface so that tests can answer
 // them without a person; QtWindowDialogs is the real thing.
 
 #include <string>
+#include <vector>
+
+#include "core/folder_source.h"
 
 namespace kova::ui {
 
@@ -20,6 +23,10 @@ class WindowDialogs {
   // The application error box, for an error no command handles: `message` followed by ".",
   // caption "ザンテル", stop icon, one OK button.
   virtual void ApplicationErrorBox(const std::string& message) = 0;
+
+  // The box naming the folders a search could not read, each with the system's reason, in lines
+  // the user can copy; one button closes it.
+  virtual void SkippedFoldersBox(const std::vector<SkippedFolder>& folders) = 0;
 };
 
 }  // namespace kova::ui

@@ -80,13 +80,24 @@ NotReadyAnswer ScriptedDialogs::NotReadyBox(const std::string& message) {
 
 FolderSource::Handle ObservedFolders::OpenTop(std::string_view path) {
   if (on_open) on_open(path);
+  refused_.clear();
   return real_.OpenTop(path);
 }
 
 FolderSource::Handle ObservedFolders::OpenChild(Handle parent, std::string_view name,
                                                 std::string_view path) {
   if (on_open) on_open(path);
+  if (auto it = refuse.find(std::string(path)); it != refuse.end()) {
+    refused_.push_back({std::string(path), it->second});
+    return kNone;
+  }
   return real_.OpenChild(parent, name, path);
+}
+
+const std::vector<SkippedFolder>& ObservedFolders::SkippedFolders() const {
+  all_skipped_ = real_.SkippedFolders();
+  all_skipped_.insert(all_skipped_.end(), refused_.begin(), refused_.end());
+  return all_skipped_;
 }
 
 void ObservedFolders::ReadAll(Handle folder, EntrySink& sink) {

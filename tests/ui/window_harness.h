@@ -66,29 +66,36 @@ class ScriptedDialogs final : public WindowDialogs {
  public:
   NotReadyAnswer NotReadyBox(const std::string& message) override;
   void ApplicationErrorBox(const std::string& message) override { errors.push_back(message); }
+  void SkippedFoldersBox(const std::vector<SkippedFolder>& folders) override {
+    skipped_boxes.push_back(folders);
+  }
 
   std::deque<NotReadyAnswer> answers;  // an unscripted box fails the test and answers Cancel
   std::vector<std::string> not_ready_messages;
   std::vector<std::string> errors;
+  std::vector<std::vector<SkippedFolder>> skipped_boxes;
   std::function<void()> on_not_ready;  // runs when the box opens, before it answers
 };
 
-// The real walk, with a hook at each folder it opens and a failure that can be switched on.
+// The real walk, with a hook at each folder it opens, a failure that can be switched on, and
+// folders it refuses to open as the system would refuse them, with an error number.
 class ObservedFolders final : public FolderSource {
  public:
   Handle OpenTop(std::string_view path) override;
   Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override;
   void ReadAll(Handle folder, EntrySink& sink) override;
   void Close(Handle folder) override { real_.Close(folder); }
-  const std::vector<SkippedFolder>& SkippedFolders() const override {
-    return real_.SkippedFolders();
-  }
+  // The real source's skipped folders, then the refused ones, in the order the walk met them.
+  const std::vector<SkippedFolder>& SkippedFolders() const override;
 
   std::function<void(std::string_view path)> on_open;
   bool fail_reading = false;  // ReadAll throws, as a platform error would
+  std::map<std::string, int> refuse;  // path -> the errno its opening fails with
 
  private:
   PosixFolderSource real_;
+  std::vector<SkippedFolder> refused_;
+  mutable std::vector<SkippedFolder> all_skipped_;
 };
 
 // Records the text a status panel shows each time it is painted, consecutive repeats folded, and
