@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <vector>
+#include <type_traits>
 
 namespace kova {
 
@@ -78,10 +78,15 @@ struct Span {
   long offset;
 };
 
+// Each thread's spans. Of fixed size, so the thread-local needs no destructor: registering one
+// allocates, and a thread started when memory runs short would end the process there.
 struct ZoneSpans {
+  static constexpr uint32_t kMost = 256;  // some 100 years of a zone with summer time
   uint32_t generation = 0;
-  std::vector<Span> spans;  // ordered, disjoint
+  uint32_t count = 0;
+  Span spans[kMost];  // ordered, disjoint
 };
+static_assert(std::is_trivially_destructible_v<ZoneSpans>);
 
 constexpr int64_t kDay = 86400;
 constexpr int64_t kReach = 366 * kDay;
@@ -121,15 +126,23 @@ int64_t Extend(int64_t from, long offset, int64_t step, int64_t bound) {
 }
 
 const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
-  auto next = std::upper_bound(z.spans.begin(), z.spans.end(), t,
-                               [](int64_t v, const Span& s) { return v < s.first; });
-  if (next != z.spans.begin() && std::prev(next)->last >= t) return &*std::prev(next);
+  Span* begin = z.spans;
+  Span* end = z.spans + z.count;
+  Span* next = std::upper_bound(begin, end, t, [](int64_t v, const Span& s) { return v < s.first; });
+  if (next != begin && std::prev(next)->last >= t) return std::prev(next);
   std::optional<long> offset = CheckedOffset(t);
   if (!offset) return nullptr;
-  int64_t low_bound = next == z.spans.begin() ? t - kReach : std::max(t - kReach, std::prev(next)->last + 1);
-  int64_t high_bound = next == z.spans.end() ? t + kReach : std::min(t + kReach, next->first - 1);
+  if (z.count == ZoneSpans::kMost) {  // full: start afresh
+    z.count = 0;
+    next = end = begin;
+  }
+  int64_t low_bound = next == begin ? t - kReach : std::max(t - kReach, std::prev(next)->last + 1);
+  int64_t high_bound = next == end ? t + kReach : std::min(t + kReach, next->first - 1);
   Span span{Extend(t, *offset, -kDay, low_bound), Extend(t, *offset, kDay, high_bound), *offset};
-  return &*z.spans.insert(next, span);
+  std::move_backward(next, end, end + 1);
+  *next = span;
+  ++z.count;
+  return next;
 }
 
 }  // namespace
@@ -144,7 +157,7 @@ LocalStamp LocalStamp::FromUnix(std::time_t t) {
   const uint32_t generation = zone_generation.load(std::memory_order_relaxed);
   if (zone.generation != generation) {
     zone.generation = generation;
-    zone.spans.clear();
+    zone.count = 0;
   }
   const Span* span = FindOrMakeSpan(zone, static_cast<int64_t>(t));
   return span != nullptr ? Arithmetic(t, span->offset) : SlowLocal(t);
