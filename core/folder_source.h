@@ -3,6 +3,7 @@
 // order of entries and the failures.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,14 @@ struct DirEntry {
 struct SkippedFolder {
   std::string path;
   int error = 0;  // the system's errno of the failure (EACCES, EIO, ...)
+};
+
+// The walk cannot go on: the system ran out of file descriptors or memory while reading a folder.
+// Thrown by a source's calls; the search fails as a whole, since what it could still list would
+// be a shorter list that looks complete.
+class FolderSourceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class EntrySink {

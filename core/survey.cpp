@@ -80,9 +80,10 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
 
   auto read = [&](FolderSource::Handle h, std::string_view folder_path, FF_Rec* rec) {
     size_t begin = pending.size();
+    frames.push_back({h, begin, begin, begin});  // from here it is closed on every way out
     FolderReader reader(*this, folder_path, rec, host_.ExtensionText(), pending);
     source_.ReadAll(h, reader);
-    frames.push_back({h, begin, begin, pending.size()});
+    frames.back().end = pending.size();
   };
 
   host_.ProcessMessages();
@@ -93,24 +94,31 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
   // the caller's text need not live as long as the tree.
   if (path.data() != parent->Path.data() || path.size() != parent->Path.size())
     path = texts_.Store(path);
-  read(top, path, parent);
-
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.next == frame.end) {
-      source_.Close(frame.handle);
-      pending.resize(frame.begin);
-      frames.pop_back();
-      continue;
+  // A failure of the source (it ran out of descriptors or memory) ends the walk: the folders
+  // still open are closed on the way out, the records made so far stay for FreeTree.
+  try {
+    read(top, path, parent);
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      if (frame.next == frame.end) {
+        FolderSource::Handle done = frame.handle;
+        pending.resize(frame.begin);
+        frames.pop_back();
+        source_.Close(done);
+        continue;
+      }
+      PendingFolder sub = pending[frame.next++];
+      FolderSource::Handle parent_handle = frame.handle;
+      host_.ProcessMessages();
+      if (!SearchRunning) continue;  // its record stays in the tree, unread
+      FolderSource::Handle h =
+          source_.OpenChild(parent_handle, sub.rec->Path.substr(sub.name_at), sub.rec->Path);
+      if (h == FolderSource::kNone) continue;
+      read(h, sub.rec->Path, sub.rec);
     }
-    PendingFolder sub = pending[frame.next++];
-    FolderSource::Handle parent_handle = frame.handle;
-    host_.ProcessMessages();
-    if (!SearchRunning) continue;  // its record stays in the tree, unread
-    FolderSource::Handle h =
-        source_.OpenChild(parent_handle, sub.rec->Path.substr(sub.name_at), sub.rec->Path);
-    if (h == FolderSource::kNone) continue;
-    read(h, sub.rec->Path, sub.rec);
+  } catch (...) {
+    for (const Frame& f : frames) source_.Close(f.handle);
+    throw;
   }
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <climits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,22 @@
 #include "core/folder_source.h"
 
 namespace kova {
+
+// Failures that say nothing about the folder but that the process ran short of descriptors or
+// memory: they end the search instead of passing the folder by.
+inline bool IsResourceShortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// The message of a search that ran short: which folder, the system's reason and, for
+// descriptors, the limit to raise.
+std::string ShortageMessage(std::string_view path, int error);
+
+// Opens the folder `path` (relative to `dir`, or absolute) for reading, also when it is longer
+// than the system's path limit: then it is opened a part at a time, each part below the limit.
+// -1 with errno set on failure. `flags` adds to O_RDONLY | O_DIRECTORY | O_CLOEXEC and applies to
+// the last part (O_NOFOLLOW: a folder swapped for a link is not followed).
+int OpenFolderAt(int dir, std::string_view path, int flags = 0);
 
 inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   uint32_t a = 0;

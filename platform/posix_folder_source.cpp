@@ -21,9 +21,11 @@ void PosixFolderSource::Remember(int fd, std::string_view path) {
 
 FolderSource::Handle PosixFolderSource::OpenTop(std::string_view path) {
   skipped_.clear();
-  std::string p(path);
-  int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return kNone;
+  int fd = OpenFolderAt(AT_FDCWD, path);
+  if (fd < 0) {
+    if (IsResourceShortage(errno)) throw FolderSourceError(ShortageMessage(path, errno));
+    return kNone;
+  }
   Remember(fd, path);
   return fd;
 }
@@ -35,6 +37,7 @@ FolderSource::Handle PosixFolderSource::OpenChild(Handle parent, std::string_vie
   int fd = openat(static_cast<int>(parent), name_.c_str(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
+    if (IsResourceShortage(errno)) throw FolderSourceError(ShortageMessage(path, errno));
     skipped_.push_back({std::string(path), errno});
     return kNone;
   }
@@ -46,6 +49,7 @@ void PosixFolderSource::ReadAll(Handle folder, EntrySink& sink) {
   int fd = static_cast<int>(folder);
   int error = ReadFolderEntries(fd, buffer_,
                                 [&](std::string_view, const DirEntry& e) { sink.OnEntry(e); });
+  if (IsResourceShortage(error)) throw FolderSourceError(ShortageMessage(paths_[fd], error));
   if (error != 0) skipped_.push_back({paths_[fd], error});
 }
 

@@ -1,6 +1,6 @@
 // A nest of folders deeper than any path may be long: the walk opens each level relative to the
-// one above, so it lists the nest completely; when it runs out of descriptors it counts what it
-// could not reach instead of failing.
+// one above, so it lists the nest completely; when it runs out of descriptors the search fails
+// with a message that says so, instead of passing for a shorter list.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -101,32 +101,36 @@ TEST_F(DeepNestTest, ListedCompletelyPastThePathLimit) {
   Walk(survey, tree.Path());
   survey.SetListView();
   int listed = CheckRowsAreTheUpperLevels();
-  if (DescriptorLimit::Soft() > static_cast<rlim_t>(kDepth + OpenDescriptors() + 16)) {
-    EXPECT_EQ(listed, kDepth);
-    EXPECT_EQ(survey.UnreadableFolders(), 0u);
-  } else {
-    // Not enough descriptors on this machine even after raising the limit.
-    EXPECT_LT(listed, kDepth);
-    EXPECT_EQ(survey.UnreadableFolders(), 1u);
-  }
+  ASSERT_GT(DescriptorLimit::Soft(), static_cast<rlim_t>(kDepth + OpenDescriptors() + 16))
+      << "this machine allows too few descriptors for the nest";
+  EXPECT_EQ(listed, kDepth);
+  EXPECT_EQ(survey.UnreadableFolders(), 0u);
   survey.FreeTree();
   EXPECT_EQ(survey.LiveRecords(), 0u);
 }
 
-TEST_F(DeepNestTest, OutOfDescriptorsCountsTheUnreachablePart) {
+TEST_F(DeepNestTest, OutOfDescriptorsFailsTheSearchAndNamesTheFolder) {
   const int headroom = 50;
+  std::string message;
   {
     DescriptorLimit limit;
     ASSERT_TRUE(limit.SetSoft(OpenDescriptors() + headroom));
-    Walk(survey, tree.Path());
+    try {
+      Walk(survey, tree.Path());
+      ADD_FAILURE() << "the walk ran out of descriptors and went on";
+    } catch (const FolderSourceError& e) {
+      message = e.what();
+    }
   }
-  survey.SetListView();
-  int listed = CheckRowsAreTheUpperLevels();
-  EXPECT_GT(listed, headroom / 2);
-  EXPECT_LT(listed, kDepth);
-  EXPECT_EQ(survey.UnreadableFolders(), 1u) << "the first level it could not open";
-  // The deepest record is the folder that could not be opened, without children.
-  EXPECT_EQ(survey.LiveRecords(), 2u * listed + 1);
+  // "cannot read <the level it could not open>: Too many open files (at most N open files ...)"
+  EXPECT_EQ(message.rfind("cannot read " + tree.Path() + "/" + kLevel, 0), 0u) << message;
+  EXPECT_NE(message.find(std::strerror(EMFILE)), std::string::npos) << message;
+  EXPECT_NE(message.find("ulimit -n"), std::string::npos) << message;
+  EXPECT_EQ(survey.UnreadableFolders(), 0u) << "nothing is passed by as merely unreadable";
+  // The search command releases what the walk had built; nothing stays behind.
+  EXPECT_GT(survey.LiveRecords(), static_cast<size_t>(headroom / 2));
+  survey.FreeTree();
+  EXPECT_EQ(survey.LiveRecords(), 0u);
 }
 
 }  // namespace
