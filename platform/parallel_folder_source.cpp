@@ -1,15 +1,19 @@
 #include "platform/parallel_folder_source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <system_error>
 
 #include "core/attributes.h"
 #include "platform/cpu_budget.h"
@@ -19,23 +23,65 @@ namespace kova {
 
 namespace {
 
-// How many folders the workers may read beyond what the walk has taken: bounds memory and open
-// descriptors while keeping every worker busy.
-constexpr size_t kReadAheadLimit = 512;
-
 // A folder gets one more thread for its fstatat calls per this many entries (up to the source's
-// thread count): below it, starting a thread costs more than it saves.
+// thread count): below it, starting a thread costs more than it saves. When reads are slow a
+// thread is worth starting for a few entries: each stat then waits for the server.
 constexpr size_t kEntriesPerStatThread = 4096;
+constexpr size_t kEntriesPerSlowStatThread = 4;
+constexpr unsigned kSlowStatThreadsPerFolder = 8;
 
-// A descriptor shared by a folder's queued sub-folders, which open themselves relative to it; the
-// last one to open closes it.
-struct SharedFd {
-  int fd = -1;
-  explicit SharedFd(int f) : fd(f) {}
-  ~SharedFd() {
-    if (fd >= 0) close(fd);
+// Reads are slow when a metadata request takes this long on average and most requests put the
+// reading thread to sleep (it waited for the device or the server, not for a CPU). A warm local
+// disk answers in a few microseconds without sleeping.
+constexpr int64_t kSlowNanosPerRequest = 20'000;
+constexpr double kSlowSleepsPerRequest = 0.3;
+constexpr uint64_t kRequestsBeforeJudging = 64;
+// Every this many reads of a thread is timed with its sleeps counted (getrusage costs a call).
+constexpr unsigned kSampleEvery = 8;
+
+// How long the walk waits for a worker's read before it reads the folder itself: a folder of
+// the usual few dozen entries takes a worker some 50 microseconds.
+constexpr std::chrono::microseconds kPatience{400};
+
+int64_t NowNanos() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+long VoluntarySleeps() {
+  rusage u;
+  return getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nvcsw : 0;
+}
+
+int DescriptorLimit() {
+  rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY ||
+      lim.rlim_cur > (1u << 30))
+    return 1 << 30;
+  return static_cast<int>(lim.rlim_cur);
+}
+
+// Descriptor numbers below the limit still free: an open fails once none is.
+int FreeDescriptors() {
+  const int limit = DescriptorLimit();
+  int open_below = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      int fd = std::atoi(e->d_name);
+      if (fd != own && fd < limit) ++open_below;
+    }
+    closedir(d);
+    return limit - open_below;
   }
-};
+  // No /proc (or no descriptor left to read it): ask each number below the limit.
+  const int probe = std::min(limit, 1 << 16);
+  for (int fd = 0; fd < probe; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++open_below;
+  return limit - open_below;
+}
 
 struct StoredEntry {
   uint32_t name_at, name_len;
@@ -46,54 +92,123 @@ struct StoredEntry {
 
 }  // namespace
 
+// What the reads of listings need of the source, from any thread.
+struct ParallelFolderSource::Shared {
+  // Descriptors the source holds besides the searched folder's: folders being read and folders
+  // kept open for their sub-folders to open relative to. Workers start a read only below
+  // `capacity`; the walk's thread reads in any case and has one descriptor kept for it.
+  std::atomic<int> held{0};
+  std::atomic<int> parents{0};
+  std::atomic<int> capacity{0};
+
+  // How long requests take, for telling a slow file system.
+  std::atomic<uint64_t> sampled_requests{0}, sampled_sleeps{0};
+  std::atomic<int64_t> sampled_nanos{0};
+  std::atomic<bool>* slow = nullptr;
+
+  std::atomic<int> stat_helpers{0};  // threads examining parts of big folders now
+  unsigned split_threads = 1;
+
+  void Measure(uint64_t requests, int64_t nanos, long sleeps) {
+    uint64_t r = sampled_requests.fetch_add(requests, std::memory_order_relaxed) + requests;
+    int64_t ns = sampled_nanos.fetch_add(nanos, std::memory_order_relaxed) + nanos;
+    uint64_t s = sampled_sleeps.fetch_add(static_cast<uint64_t>(std::max(0L, sleeps)),
+                                          std::memory_order_relaxed) + std::max(0L, sleeps);
+    if (r >= kRequestsBeforeJudging && !slow->load(std::memory_order_relaxed) &&
+        ns / static_cast<int64_t>(r) >= kSlowNanosPerRequest &&
+        static_cast<double>(s) / static_cast<double>(r) >= kSlowSleepsPerRequest)
+      slow->store(true, std::memory_order_relaxed);
+  }
+};
+
+namespace {
+
+// An open folder descriptor shared by a folder's queued sub-folders, which open themselves
+// relative to it; the last one to open closes it. Counted against the source's descriptors
+// unless it is the searched folder's.
+struct SharedFd {
+  int fd = -1;
+  ParallelFolderSource::Shared* counted = nullptr;
+  bool parent = false;
+  SharedFd(int f, ParallelFolderSource::Shared* c) : fd(f), counted(c) {}
+  SharedFd(const SharedFd&) = delete;
+  SharedFd& operator=(const SharedFd&) = delete;
+  ~SharedFd() {
+    if (fd >= 0) close(fd);
+    if (counted != nullptr) {
+      counted->held.fetch_sub(1, std::memory_order_relaxed);
+      if (parent) counted->parents.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
+};
+
+}  // namespace
+
 struct ParallelFolderSource::Listing {
   enum class State { Queued, Reading, Read };
 
   std::string path;
-  size_t name_at = 0;                  // the folder's name is path.substr(name_at)
-  std::shared_ptr<SharedFd> parent;    // null for the searched folder
-  uint64_t walk = 0;                   // the walk it was queued for
+  size_t name_at = 0;                // the folder's name is path.substr(name_at)
+  size_t below_top_at = 0;           // the path below the searched folder is path.substr(this)
+  std::shared_ptr<SharedFd> parent;  // null: opened by its path below the searched folder
+  std::shared_ptr<SharedFd> top;     // the searched folder's; null for the searched folder
+  uint64_t walk = 0;                 // the walk it was queued for
   State state = State::Queued;
+  bool superseded = false;  // the walk read a twin of it itself: what a worker reads is dropped
 
   // Filled when read.
   bool open_failed = false;
-  int error = 0;                       // errno of the failed open, or of what broke the listing
+  int error = 0;     // errno of the failed open, or of what broke the listing: it is skipped
+  int shortage = 0;  // EMFILE, ENFILE or ENOMEM: the walk cannot go on past it
   std::vector<StoredEntry> entries;
   std::string names;
   std::vector<std::shared_ptr<Listing>> subfolders;  // in entry order
   size_t next_subfolder = 0;                         // the walk's cursor
+  int64_t bytes = 0;                                 // memory held until the walk takes it
 
-  unsigned split_threads = 1;          // threads a folder of very many entries may use
-
-  void Read(std::vector<char>& buffer);
+  // Reads the folder. Its descriptor is counted in shared.held already (but the searched
+  // folder's); it is kept for the sub-folders while the source has descriptors to spare, else
+  // closed. `sample`: time the read for telling a slow file system.
+  void Read(std::vector<char>& buffer, Shared& shared, bool sample);
+  // Back to unread, for another try.
+  void Forget() {
+    open_failed = false;
+    error = shortage = 0;
+    std::vector<StoredEntry>().swap(entries);
+    std::string().swap(names);
+    subfolders.clear();
+    bytes = 0;
+  }
+  void Examine(int fd, Shared& shared);
+  std::shared_ptr<SharedFd> OpenFd(Shared& shared);
 };
 
-void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
+std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) {
   int fd;
-  if (parent) {
+  if (!top) {
+    fd = OpenFolderAt(AT_FDCWD, path);
+  } else if (parent) {
     std::string name = path.substr(name_at);
     fd = openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    parent.reset();
   } else {
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = OpenFolderAt(top->fd, std::string_view(path).substr(below_top_at), O_NOFOLLOW);
   }
+  parent.reset();
   if (fd < 0) {
+    int e = errno;
+    if (top) shared.held.fetch_sub(1, std::memory_order_relaxed);  // no descriptor after all
     open_failed = true;
-    error = errno;
-    return;
+    error = e;
+    if (IsResourceShortage(e)) shortage = e;
+    return nullptr;
   }
-  auto shared = std::make_shared<SharedFd>(fd);
+  return std::make_shared<SharedFd>(fd, top ? &shared : nullptr);
+}
 
-  // The names first (one getdents64 pass), then the entries' details: a folder of very many
-  // entries shares its fstatat calls out among threads of its own, which a folder at a time
-  // could not use.
+void ParallelFolderSource::Listing::Examine(int fd, Shared& shared) {
+  // A folder of very many entries (or any folder, when each stat waits for a server) shares its
+  // fstatat calls out among threads of its own, which a folder at a time could not use.
   constexpr uint32_t kGone = UINT32_MAX;
-  int read_error = ReadFolderNames(fd, buffer, [&](const char*, std::string_view name) {
-    entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
-                       0, 0, {}});
-    names.append(name);
-    names += '\0';  // fstatat takes the name from here
-  });
   std::atomic<int> stat_error{0};
   auto examine = [&](size_t first, size_t last) {
     DirEntry e;
@@ -113,44 +228,118 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer) {
     }
   };
   const size_t n = entries.size();
-  const size_t parts = std::min<size_t>(split_threads, n / kEntriesPerStatThread);
+  const bool slow = shared.slow->load(std::memory_order_relaxed);
+  size_t parts = slow ? std::min<size_t>(kSlowStatThreadsPerFolder, n / kEntriesPerSlowStatThread)
+                      : std::min<size_t>(shared.split_threads, n / kEntriesPerStatThread);
+  std::vector<std::thread> helpers;
+  size_t done_here = n;
   if (parts > 1) {
-    std::vector<std::thread> helpers;
-    for (size_t p = 1; p < parts; ++p)
-      helpers.emplace_back(examine, n * p / parts, n * (p + 1) / parts);
-    examine(0, n / parts);
-    for (auto& t : helpers) t.join();
-  } else {
-    examine(0, n);
-  }
-  error = stat_error.load() != 0 ? stat_error.load() : read_error;
-
-  // Entries gone since the listing drop out; the sub-folders are queued in entry order.
-  const char* separator = path.back() == '/' ? "" : "/";
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (entries[i].name_len == kGone) continue;
-    entries[kept++] = entries[i];
-    const StoredEntry& s = entries[kept - 1];
-    std::string_view name(names.data() + s.name_at, s.name_len);
-    if (s.attr & kAttrFolder) {
-      auto sub = std::make_shared<Listing>();
-      sub->path = path + separator;
-      sub->name_at = sub->path.size();
-      sub->path.append(name);
-      sub->parent = shared;
-      sub->walk = walk;
-      sub->split_threads = split_threads;
-      subfolders.push_back(std::move(sub));
+    // Helpers come from a budget shared by all folders, so slow reads cannot pile up threads.
+    int want = static_cast<int>(parts) - 1;
+    int got = shared.stat_helpers.fetch_add(want, std::memory_order_relaxed);
+    int room = std::max(0, static_cast<int>(kMostInFlight) - got);
+    int granted = std::min(want, room);
+    shared.stat_helpers.fetch_sub(want - granted, std::memory_order_relaxed);
+    parts = static_cast<size_t>(granted) + 1;
+    for (size_t p = 1; p < parts; ++p) {
+      try {
+        helpers.emplace_back(examine, n * p / parts, n * (p + 1) / parts);
+      } catch (const std::exception&) {
+        // No thread to be had: this one examines the rest itself.
+        shared.stat_helpers.fetch_sub(static_cast<int>(parts - p), std::memory_order_relaxed);
+        examine(n * p / parts, n);
+        break;
+      }
     }
+    done_here = n / parts;
   }
+  examine(0, done_here);
+  for (auto& t : helpers) t.join();
+  shared.stat_helpers.fetch_sub(static_cast<int>(helpers.size()), std::memory_order_relaxed);
+  int se = stat_error.load();
+  if (se != 0 && error == 0) error = se;
+  if (IsResourceShortage(se)) shortage = se;
+
+  // Entries gone since the listing drop out.
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (entries[i].name_len != kGone) entries[kept++] = entries[i];
   entries.resize(kept);
 }
 
-ParallelFolderSource::ParallelFolderSource(unsigned threads) {
+void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shared, bool sample) {
+  int64_t started = sample ? NowNanos() : 0;
+  long sleeps_before = sample ? VoluntarySleeps() : 0;
+  std::shared_ptr<SharedFd> fd = OpenFd(shared);
+  if (!fd) return;
+
+  // The names first (one getdents64 pass), then the entries' details.
+  int read_error = ReadFolderNames(fd->fd, buffer, [&](const char*, std::string_view name) {
+    entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
+                       0, 0, {}});
+    names.append(name);
+    names += '\0';  // fstatat takes the name from here
+  });
+  error = read_error;
+  if (IsResourceShortage(read_error)) shortage = read_error;
+  Examine(fd->fd, shared);
+  if (sample)
+    shared.Measure(2 + entries.size(), NowNanos() - started, VoluntarySleeps() - sleeps_before);
+
+  // The sub-folders, in entry order. They open relative to this folder while the source has
+  // descriptors to spare for it, else by their path below the searched folder.
+  size_t subs = 0;
+  for (const StoredEntry& s : entries) subs += (s.attr & kAttrFolder) ? 1 : 0;
+  std::shared_ptr<SharedFd> as_parent;
+  std::shared_ptr<SharedFd> top_fd = top ? top : fd;
+  if (subs > 0 && top) {
+    int cap = shared.capacity.load(std::memory_order_relaxed);
+    if (shared.parents.fetch_add(1, std::memory_order_relaxed) < cap / 2) {
+      fd->parent = true;
+      as_parent = fd;
+    } else {
+      shared.parents.fetch_sub(1, std::memory_order_relaxed);
+    }
+  } else if (subs > 0) {
+    as_parent = fd;  // the searched folder's own descriptor, held for the whole walk anyway
+  }
+  fd.reset();  // closed now unless kept for the sub-folders
+  const char* separator = path.back() == '/' ? "" : "/";
+  subfolders.reserve(subs);
+  for (const StoredEntry& s : entries) {
+    if (!(s.attr & kAttrFolder)) continue;
+    std::string_view name(names.data() + s.name_at, s.name_len);
+    auto sub = std::make_shared<Listing>();
+    sub->path.reserve(path.size() + 1 + name.size());
+    sub->path = path;
+    sub->path += separator;
+    sub->name_at = sub->path.size();
+    sub->path.append(name);
+    sub->below_top_at = top ? below_top_at : sub->name_at;
+    sub->parent = as_parent;
+    sub->top = top_fd;
+    sub->walk = walk;
+    subfolders.push_back(std::move(sub));
+  }
+  bytes = static_cast<int64_t>(entries.capacity() * sizeof(StoredEntry) + names.capacity() +
+                               subfolders.size() * (sizeof(Listing) + 48 + path.size()));
+}
+
+ParallelFolderSource::ParallelFolderSource(unsigned threads)
+    : shared_(std::make_shared<Shared>()) {
   PrepareLocalTime();
-  if (threads == 0) threads = std::clamp(UsableCpus(), 1u, 8u);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  shared_->slow = &slow_;
+  if (threads == 0) {
+    // On one CPU a worker only takes turns with the walk's thread: the walk reads alone there
+    // (until reads turn out slow).
+    unsigned cpus = UsableCpus();
+    threads = cpus == 1 ? 0 : std::min(cpus, 8u);
+  }
+  local_workers_ = threads;
+  most_workers_ = std::max(local_workers_, kMostInFlight);
+  shared_->split_threads = std::max(local_workers_, 1u);
+  std::lock_guard lock(mu_);
+  StartWorkers(local_workers_);
 }
 
 ParallelFolderSource::~ParallelFolderSource() {
@@ -163,65 +352,185 @@ ParallelFolderSource::~ParallelFolderSource() {
   for (auto& t : workers_) t.join();
 }
 
+unsigned ParallelFolderSource::Workers() {
+  std::lock_guard lock(mu_);
+  return static_cast<unsigned>(workers_.size());
+}
+
+void ParallelFolderSource::StartWorkers(unsigned wanted) {
+  while (!stopping_ && workers_.size() < std::min(wanted, most_workers_)) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      // The system has no thread to give (a limit of threads or of memory): carry on with the
+      // workers there are, down to none, and do not ask again.
+      most_workers_ = static_cast<unsigned>(workers_.size());
+    }
+  }
+}
+
+unsigned ParallelFolderSource::ReadersWanted() const {
+  return slow_.load(std::memory_order_relaxed) ? kMostInFlight : local_workers_;
+}
+
+bool ParallelFolderSource::MayStartRead() const {
+  return !stack_.empty() && !starved_ && bytes_ahead_ < kReadAheadBytes &&
+         reading_ < ReadersWanted() &&
+         shared_->held.load(std::memory_order_relaxed) <
+             shared_->capacity.load(std::memory_order_relaxed);
+}
+
 void ParallelFolderSource::Schedule(Listing& read) {
   for (auto it = read.subfolders.rbegin(); it != read.subfolders.rend(); ++it)
     stack_.push_back(*it);
 }
 
 void ParallelFolderSource::Work() {
+  try {
+    WorkOn();
+  } catch (const std::bad_alloc&) {
+    // No memory for this worker's own needs: it ends, and nothing more is read ahead. A folder
+    // it took is either read (its sub-folders still reach the walk through it) or handed back.
+    std::lock_guard lock(mu_);
+    starved_ = true;
+  }
+}
+
+void ParallelFolderSource::WorkOn() {
   std::vector<char> buffer(64 * 1024);
+  unsigned reads = 0;
   std::unique_lock lock(mu_);
   for (;;) {
-    work_ready_.wait(lock, [&] {
-      return stopping_ || (!stack_.empty() && read_ahead_ < kReadAheadLimit);
-    });
+    if (stack_.empty() || stopping_) {
+      work_ready_.wait(lock, [&] { return stopping_ || MayStartRead(); });
+    } else {
+      // Held back by memory or descriptors: those are given back without a signal, so look
+      // again now and then.
+      work_ready_.wait_for(lock, std::chrono::milliseconds(2),
+                           [&] { return stopping_ || MayStartRead(); });
+    }
     if (stopping_) return;
+    if (!MayStartRead()) continue;
     std::shared_ptr<Listing> next = std::move(stack_.back());
     stack_.pop_back();
     if (next->state != Listing::State::Queued) continue;  // the walk took it itself
     next->state = Listing::State::Reading;
+    ++reading_;
+    shared_->held.fetch_add(1, std::memory_order_relaxed);
     lock.unlock();
-    next->Read(buffer);
+    try {
+      next->Read(buffer, *shared_, ++reads % kSampleEvery == 0);
+    } catch (const std::bad_alloc&) {
+      next->shortage = ENOMEM;
+    }
     lock.lock();
+    --reading_;
+    if (next->shortage != 0) {
+      // Out of descriptors: something else holds those this source counted on, so fewer reads
+      // at a time from now on. Out of memory: no more reading ahead in this walk. Either way
+      // the folder goes back for the walk's thread, which fails only if it cannot read it.
+      if (next->shortage == ENOMEM)
+        starved_ = true;
+      else
+        shared_->capacity.store(std::max(0, shared_->held.load()));
+      next->Forget();
+      next->state = Listing::State::Queued;
+      if (next->walk == walk_) stack_.push_back(std::move(next));
+      if (walk_waiting_) read_done_.notify_all();
+      continue;
+    }
     next->state = Listing::State::Read;
-    if (next->walk != walk_) continue;  // read for a walk that has ended: nobody will take it
-    ++read_ahead_;
+    if (walk_waiting_) read_done_.notify_all();
+    // Read for a walk that has ended, or read by the walk itself meanwhile: nobody will take it.
+    if (next->walk != walk_ || next->superseded) continue;
+    bytes_ahead_ += next->bytes;
     size_t queued = next->subfolders.size();
     Schedule(*next);
-    if (walk_waiting_) read_done_.notify_one();
+    if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
     // This worker goes on with one of the new sub-folders; wake others for the rest.
     for (size_t i = 1; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
   }
 }
 
-void ParallelFolderSource::WaitUntilRead(const std::shared_ptr<Listing>& listing) {
-  std::unique_lock lock(mu_);
-  if (listing->state == Listing::State::Queued) {
-    // Nobody has started it: reading it here is quicker than waiting for a worker.
-    listing->state = Listing::State::Reading;
-    lock.unlock();
-    thread_local std::vector<char> buffer(64 * 1024);
-    listing->Read(buffer);
-    lock.lock();
-    listing->state = Listing::State::Read;
-    ++read_ahead_;
-    size_t queued = listing->subfolders.size();
-    Schedule(*listing);
-    for (size_t i = 0; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
-    return;
+void ParallelFolderSource::ReadHere(const std::shared_ptr<Listing>& listing) {
+  std::vector<char>& buffer = walk_buffer_;
+  for (int attempt = 0;; ++attempt) {
+    if (listing->top) shared_->held.fetch_add(1, std::memory_order_relaxed);
+    try {
+      listing->Read(buffer, *shared_, ++walk_reads_ % kSampleEvery == 0);
+    } catch (const std::bad_alloc&) {
+      listing->shortage = ENOMEM;
+    }
+    bool no_descriptor = listing->shortage == EMFILE || listing->shortage == ENFILE;
+    if (!no_descriptor || attempt == 1 || !listing->top) return;
+    // Out of descriptors: let the workers' reads end and open nothing more ahead, close what is
+    // kept open for queued folders (they open by path instead), then try once more.
+    std::unique_lock lock(mu_);
+    shared_->capacity.store(0);
+    for (auto& queued : stack_)
+      if (queued->state == Listing::State::Queued) queued->parent.reset();
+    while (reading_ > 0) read_done_.wait_for(lock, std::chrono::milliseconds(1));
+    listing->Forget();
   }
-  walk_waiting_ = true;
-  read_done_.wait(lock, [&] { return listing->state == Listing::State::Read; });
-  walk_waiting_ = false;
+}
+
+std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRead(
+    std::shared_ptr<Listing> listing) {
+  std::unique_lock lock(mu_);
+  while (listing->state != Listing::State::Read) {
+    if (listing->state == Listing::State::Queued) {
+      // Nobody has started it: reading it here is quicker than waiting for a worker.
+      listing->state = Listing::State::Reading;
+      lock.unlock();
+      ReadHere(listing);
+      lock.lock();
+      listing->state = Listing::State::Read;
+      bytes_ahead_ += listing->bytes;
+      size_t queued = listing->subfolders.size();
+      Schedule(*listing);
+      if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
+      for (size_t i = 0; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
+      return listing;
+    }
+    walk_waiting_ = true;
+    auto not_reading = [&] { return listing->state != Listing::State::Reading; };
+    bool done = read_done_.wait_for(lock, kPatience, not_reading);
+    if (!done && !slow_.load(std::memory_order_relaxed) && listing->top) {
+      // A worker took it and has not finished: on a busy machine it has most likely lost its
+      // CPU. The walk reads a twin of it here rather than wait for that CPU to come back;
+      // whatever the worker reads is dropped. (Not when reads are slow: there a wait is the
+      // file system's, and a second request would only wait as long.)
+      walk_waiting_ = false;
+      auto twin = std::make_shared<Listing>();
+      twin->path = listing->path;
+      twin->name_at = listing->name_at;
+      twin->below_top_at = listing->below_top_at;
+      twin->top = listing->top;  // by its path: the worker may be using the parent's descriptor
+      twin->walk = listing->walk;
+      listing->superseded = true;
+      listing = std::move(twin);
+      continue;  // queued, so read here
+    }
+    if (!done) read_done_.wait(lock, not_reading);
+    walk_waiting_ = false;
+    // Read, or handed back by a worker that found no descriptor: then it is read here.
+  }
+  return listing;
 }
 
 FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> listing) {
   bool room_freed;
   {
     std::lock_guard lock(mu_);
-    room_freed = read_ahead_-- == kReadAheadLimit;  // delivered to the walk
+    room_freed = bytes_ahead_ >= kReadAheadBytes;
+    bytes_ahead_ -= listing->bytes;  // taken by the walk
+    room_freed = room_freed && bytes_ahead_ < kReadAheadBytes;
   }
   if (room_freed) work_ready_.notify_all();
+  if (listing->shortage != 0) {
+    // The walk cannot go past this folder: a shorter list must not pass for the whole one.
+    throw FolderSourceError(ShortageMessage(listing->path, listing->shortage));
+  }
   if (listing->open_failed) return kNone;
   Handle h;
   if (!free_handles_.empty()) {
@@ -238,17 +547,27 @@ FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> list
 FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
   auto top = std::make_shared<Listing>();
   top->path.assign(path);
-  top->split_threads = static_cast<unsigned>(workers_.size());
   {
     // A new walk: what an earlier one (a cancelled search) left queued or read ahead goes.
     std::lock_guard lock(mu_);
     ++walk_;
     stack_.clear();
     skipped_.clear();
-    read_ahead_ = 0;
+    bytes_ahead_ = 0;
+    starved_ = false;
     top->walk = walk_;
+    slow_.store(false);
+    shared_->sampled_requests = 0;
+    shared_->sampled_nanos = 0;
+    shared_->sampled_sleeps = 0;
+    // Descriptors: what the process may still open, less a few for the rest of the program
+    // (an output file, the window system) and one for the walk's own thread. Those still held
+    // for an ended walk come back soon and count as ours.
+    int free = FreeDescriptors() + shared_->held.load();
+    int reserve = free >= 64 ? std::min(64, free / 8) : free >= 6 ? 2 : free >= 3 ? 1 : 0;
+    shared_->capacity.store(std::max(0, free - reserve - 2));  // the searched folder, the walk
   }
-  WaitUntilRead(top);
+  top = WaitUntilRead(std::move(top));
   return Publish(std::move(top));
 }
 
@@ -269,8 +588,8 @@ FolderSource::Handle ParallelFolderSource::OpenChild(Handle parent, std::string_
     return kNone;
   }
   (void)name;
-  WaitUntilRead(sub);
-  if (sub->open_failed) skipped_.push_back({sub->path, sub->error});
+  sub = WaitUntilRead(std::move(sub));
+  if (sub->open_failed && sub->shortage == 0) skipped_.push_back({sub->path, sub->error});
   return Publish(sub);
 }
 

@@ -2,9 +2,17 @@
 // Folder enumeration that reads ahead on worker threads. The walk still asks for the folders one
 // by one in its own order and gets exactly what PosixFolderSource would give; the listings (one
 // getdents64 pass and one fstatat per entry, the costly part) are just ready sooner. Folders that
-// the walk has not asked for yet are read in the background, nearest first, up to a bound.
+// the walk has not asked for yet are read in the background, nearest first.
+//
+// What is read ahead is bounded by memory (bytes of listings not yet taken by the walk) and by
+// the descriptors the process may still open; the workers never wait for anything else. When
+// reads turn out slow (each one waits for a server, as on a network share), more of them are
+// kept in flight: then what counts is how many requests are outstanding, not how many CPUs there
+// are.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,9 +25,16 @@ namespace kova {
 
 class ParallelFolderSource final : public FolderSource {
  public:
+  // Bytes of listings the workers may hold beyond what the walk has taken.
+  static constexpr int64_t kReadAheadBytes = 64 << 20;
+  // Reads in flight at most when the file system is slow.
+  static constexpr unsigned kMostInFlight = 64;
+
   // One source serves any number of walks, one at a time: each OpenTop starts a new one.
-  // `threads` 0: as many as the CPUs this process may use, at most 8 (more gains nothing: the
-  // file system's own locks are the limit).
+  // `threads`: the workers for a local disk; 0: as many as the CPUs this process may use, at
+  // most 8 (more gains nothing there: the file system's own locks are the limit), none on one
+  // CPU. A thread that cannot be started leaves fewer workers, down to none: then the walk's
+  // thread reads alone.
   explicit ParallelFolderSource(unsigned threads = 0);
   ~ParallelFolderSource() override;
 
@@ -29,25 +44,44 @@ class ParallelFolderSource final : public FolderSource {
   void Close(Handle folder) override;
   const std::vector<SkippedFolder>& SkippedFolders() const override { return skipped_; }
 
+  // Worker threads running now, and whether the current walk found its reads slow.
+  unsigned Workers();
+  bool SlowReads() const { return slow_.load(std::memory_order_relaxed); }
+
   struct Listing;
+  struct Shared;
 
  private:
   void Work();
-  void Schedule(Listing& read);  // queues the sub-folders of a folder just read; needs mu_
+  void WorkOn();
+  void StartWorkers(unsigned wanted);  // needs mu_
+  void Schedule(Listing& read);        // queues the sub-folders of a folder just read; needs mu_
+  void ReadHere(const std::shared_ptr<Listing>& listing);
   Handle Publish(std::shared_ptr<Listing> listing);
-  void WaitUntilRead(const std::shared_ptr<Listing>& listing);
+  // The listing read, or a twin of it that the walk read itself.
+  std::shared_ptr<Listing> WaitUntilRead(std::shared_ptr<Listing> listing);
+  bool MayStartRead() const;  // needs mu_
+  unsigned ReadersWanted() const;
 
+  std::shared_ptr<Shared> shared_;  // what the listings' reads need of the source
   std::mutex mu_;
   std::condition_variable work_ready_;  // a listing was queued, or room to read ahead freed up
   std::condition_variable read_done_;   // a listing was read
   std::vector<std::shared_ptr<Listing>> stack_;  // queued, the nearest on top
-  size_t read_ahead_ = 0;                        // read by a worker and not yet delivered
-  uint64_t walk_ = 0;                            // bumped by every OpenTop
+  int64_t bytes_ahead_ = 0;  // of listings read by a worker and not yet taken by the walk
+  unsigned reading_ = 0;     // workers reading now
+  uint64_t walk_ = 0;        // bumped by every OpenTop
   bool stopping_ = false;
+  bool starved_ = false;       // a worker ran out of memory: the walk reads alone from there
   bool walk_waiting_ = false;  // the walk's thread waits for a listing a worker is reading
+  unsigned local_workers_;     // workers for a local disk
+  unsigned most_workers_;      // lowered for good when a thread cannot be started
   std::vector<std::thread> workers_;
+  std::atomic<bool> slow_{false};
 
   // Touched by the walk's thread only.
+  std::vector<char> walk_buffer_ = std::vector<char>(64 * 1024);
+  unsigned walk_reads_ = 0;
   std::vector<std::shared_ptr<Listing>> handles_;
   std::vector<Handle> free_handles_;
   std::vector<SkippedFolder> skipped_;

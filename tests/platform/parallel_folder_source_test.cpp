@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/attributes.h"
@@ -169,6 +174,104 @@ TEST_F(ParallelSourceTest, SkipsAndNamesTheSameFoldersAsThePlainSource) {
       }
     }
     for (const fs::path& p : closed) chmod(p.c_str(), 0755);  // so the fixture can remove them
+  }, {root_.string()});
+}
+
+// The limit of open descriptors that leaves exactly `free` descriptor numbers to open.
+rlim_t LimitLeaving(int free) {
+  int limit = 0;
+  for (int left = free;; ++limit) {
+    if (fcntl(limit, F_GETFD) != -1) continue;  // open: no room
+    if (left-- == 0) return static_cast<rlim_t>(limit);
+  }
+}
+
+// Lowers the soft limit of open descriptors for one scope, as `ulimit -n` would.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit l = saved_;
+    l.rlim_cur = soft;
+    ok_ = setrlimit(RLIMIT_NOFILE, &l) == 0;
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_;
+  bool ok_;
+};
+
+TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  // Down to two descriptors left: one for the searched folder, one for the folder being read;
+  // the workers then read nothing ahead and the walk reads alone.
+  for (int headroom : {2, 3, 4, 6, 9, 16}) {
+    ParallelFolderSource parallel(4);
+    DescriptorLimit limit(LimitLeaving(headroom));
+    ASSERT_TRUE(limit.ok());
+    Walked got = Walk(parallel, root_.string(), 0);
+    EXPECT_EQ(got.shape, expected.shape) << headroom << " descriptors to spare";
+    EXPECT_EQ(got.rows, expected.rows) << headroom << " descriptors to spare";
+    EXPECT_EQ(got.pumps, expected.pumps) << headroom << " descriptors to spare";
+    EXPECT_EQ(got.unreadable, 0u) << headroom << " descriptors to spare";
+  }
+}
+
+TEST_F(ParallelSourceTest, TooFewDescriptorsFailTheWalkWithTheReason) {
+  for (int headroom : {0, 1}) {
+    ParallelFolderSource parallel(4);
+    Host host;
+    Survey survey(parallel, host);
+    host.survey = &survey;
+    survey.SearchRunning = true;
+    survey.PrepareRoot(root_.string());
+    std::string message;
+    {
+      DescriptorLimit limit(LimitLeaving(headroom));
+      ASSERT_TRUE(limit.ok());
+      try {
+        survey.SetPtr(root_.string(), &survey.RootRec);
+        ADD_FAILURE() << "a walk without descriptors passed for complete";
+      } catch (const FolderSourceError& e) {
+        message = e.what();
+      }
+    }
+    EXPECT_EQ(message.rfind("cannot read " + root_.string(), 0), 0u) << message;
+    EXPECT_NE(message.find(std::strerror(EMFILE)), std::string::npos) << message;
+    EXPECT_NE(message.find("ulimit -n"), std::string::npos) << message;
+    EXPECT_EQ(parallel.UnreadableFolders(), 0u) << "not passed by as unreadable";
+    survey.FreeTree();
+    EXPECT_EQ(survey.LiveRecords(), 0u);
+  }
+  // Nothing is left open by the failed walks: a new one with the old limit is whole.
+  PosixFolderSource plain;
+  ParallelFolderSource parallel(4);
+  EXPECT_EQ(Walk(parallel, root_.string(), 0).rows, Walk(plain, root_.string(), 0).rows);
+}
+
+TEST_F(ParallelSourceTest, ThreadsThatCannotStartLeaveTheWalkToReadAlone) {
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  // An unprivileged user allowed no more processes than the one it runs: no thread can start.
+  test::RunUnprivileged([&] {
+    rlimit one{1, 1};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &one), 0);
+    bool started = true;
+    try {
+      std::thread([] {}).join();
+    } catch (const std::system_error&) {
+      started = false;
+    }
+    if (started) GTEST_SKIP() << "this system starts threads past the process limit";
+    ParallelFolderSource parallel(4);
+    EXPECT_EQ(parallel.Workers(), 0u);
+    Walked got = Walk(parallel, root_.string(), 0);
+    EXPECT_EQ(got.shape, expected.shape);
+    EXPECT_EQ(got.rows, expected.rows);
+    EXPECT_EQ(got.pumps, expected.pumps);
   }, {root_.string()});
 }
 
