@@ -9,6 +9,7 @@
 #include "core/ordering.h"
 #include "core/survey.h"
 #include "platform/parallel_folder_source.h"
+#include "platform/posix_entry.h"
 
 namespace kova::cli {
 
@@ -49,7 +50,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   rows.Clear();
   // A plain open tells whether the folder can be read; the survey's source would start reading
   // ahead below it.
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenFolderAt(AT_FDCWD, folder);
   if (fd < 0) {
     outcome.open_error = errno;
     return outcome;
@@ -70,6 +71,15 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   host.SetPhase("searching");
   phases.Start("walk");
   survey.SetPtr(folder, &survey.RootRec);
+  // FOLDER itself not read completely (its entries cannot be examined: a folder without its x
+  // bit) is an unreadable FOLDER, not a warning about one below it.
+  for (const SkippedFolder& f : source.SkippedFolders()) {
+    if (f.path != folder) continue;
+    outcome.folder_readable = false;
+    outcome.open_error = f.error;
+    rows.Clear();
+    return outcome;
+  }
   if (survey.SearchRunning) {
     host.SetPhase("listing");
     host.StartFill();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "kova_version.h"
 #include "platform/cpu_budget.h"
 #include "platform/paths.h"
+#include "platform/posix_entry.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
 #include "settings/headings.h"
@@ -67,6 +69,20 @@ bool WriteAllToStdout(std::string_view bytes) {
   return true;
 }
 
+// What --help, --version, --count and --capacity print: a failed write (a full disk, a closed
+// pipe) is an error, as in the standard tools.
+int PrintToStdout(std::string_view text) {
+  if (WriteAllToStdout(text)) return kExitDone;
+  Complain(std::string("write error: ") + std::strerror(errno));
+  return kExitFailed;
+}
+
+// The message of a failure that ends the run; running out of memory says so in words.
+std::string Describe(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
+  return e.what();
+}
+
 HeadingTexts HeadingsFromSettings() {
   // Read only: kova-cli never writes the settings file.
   std::string ini = DefaultIniPath();
@@ -86,16 +102,24 @@ int PrintCapacity(const std::string& folder) {
     Complain("volume " + root + " is not ready");
     return kExitFailed;
   }
-  std::cout << CapacityText(total, free) << "\n";
-  return kExitDone;
+  return PrintToStdout(CapacityText(total, free) + "\n");
 }
 
 int Run(const cli::Options& o) {
   const std::string folder = NormalFolder(o.folder);
-  if (!IsExistingFolder(folder)) {
-    Complain(o.folder + ": not a folder");
+  // Opened a part at a time when it is longer than the system's path limit.
+  int folder_fd = OpenFolderAt(AT_FDCWD, folder);
+  if (folder_fd < 0) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      Complain(o.folder + ": not a folder");
+    else if (IsResourceShortage(error))
+      Complain(ShortageMessage(o.folder, error));
+    else
+      Complain(o.folder + ": cannot read folder: " + std::strerror(error));
     return kExitFailed;
   }
+  close(folder_fd);
   if (o.capacity) return PrintCapacity(folder);
 
   // The output is opened first, so an unwritable one is reported before a long walk.
@@ -114,7 +138,10 @@ int Run(const cli::Options& o) {
   cli::SurveyOutcome outcome =
       cli::RunSurvey(folder, o.extension, rows, progress, g_stop, phases);
   if (!outcome.folder_readable) {
-    Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
+    if (IsResourceShortage(outcome.open_error))
+      Complain(ShortageMessage(o.folder, outcome.open_error));
+    else
+      Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
   }
   if (outcome.interrupted) {
@@ -164,7 +191,7 @@ int Run(const cli::Options& o) {
   } catch (const std::exception& e) {
     file.Abandon();
     progress.Clear();
-    Complain(e.what());
+    Complain(Describe(e));
     return kExitFailed;
   }
   progress.Clear();
@@ -201,14 +228,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const cli::Options& o = *parsed.options;
-  if (o.help) {
-    std::cout << cli::UsageText();
-    return kExitDone;
-  }
-  if (o.version) {
-    std::cout << "kova-cli " << kova::kVersion << "\n";
-    return kExitDone;
-  }
+  if (o.help) return PrintToStdout(cli::UsageText());
+  if (o.version) return PrintToStdout(std::string("kova-cli ") + kova::kVersion + "\n");
 
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -221,7 +242,7 @@ int main(int argc, char** argv) {
   try {
     return Run(o);
   } catch (const std::exception& e) {
-    Complain(e.what());
+    Complain(Describe(e));
     return kExitFailed;
   }
 }

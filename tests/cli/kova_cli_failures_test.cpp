@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,163 @@ TEST_F(KovaCliFailures, SkippedFoldersAreNamedWithTheirReasonAndTheRestIsListed)
         << r.err;
     EXPECT_NE(r.err.find("2 folder(s) could not be read completely"), std::string::npos) << r.err;
   }, {root_.string()});
+}
+
+// A tree of some hundreds of folders, a few levels deep, and one chain of 40 levels: enough that
+// a walk holding one descriptor per folder it has begun would run out under a small limit.
+void MakeBranchyTree(const fs::path& top) {
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 12; ++b) {
+      fs::path dir = top / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
+      fs::create_directories(dir);
+      for (int f = 0; f < 3; ++f) std::ofstream(dir / ("f" + std::to_string(f)));
+    }
+  }
+  fs::path chain = top;
+  for (int level = 0; level < 40; ++level) {
+    chain /= "level" + std::to_string(level);
+    fs::create_directories(chain);
+    std::ofstream(chain / "here");
+  }
+}
+
+TEST_F(KovaCliFailures, SmallDescriptorLimitsStillListEverything) {
+  MakeBranchyTree(root_ / "tree");
+  Result whole = Run({"-q", Tree()});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(Lines(whole.out), 12u * 12 * 3 + 40);
+  for (rlim_t limit : {6, 8, 12, 32}) {
+    Result r = Run({"-q", Tree()}, {limit, 0});
+    EXPECT_EQ(r.status, 0) << "ulimit -n " << limit << ": " << r.err;
+    EXPECT_EQ(r.out, whole.out) << "ulimit -n " << limit;
+    EXPECT_EQ(r.err, "") << "ulimit -n " << limit;
+    // With -o the output file takes a descriptor of its own.
+    std::string out = (root_ / "out.csv").string();
+    Result o = Run({"-q", "-o", out, Tree()}, {limit, 0});
+    EXPECT_EQ(o.status, 0) << "ulimit -n " << limit << " -o: " << o.err;
+    EXPECT_EQ(ReadFile(out), whole.out) << "ulimit -n " << limit << " -o";
+  }
+}
+
+TEST_F(KovaCliFailures, TooFewDescriptorsFailWithTheReasonNotAShorterList) {
+  MakeBranchyTree(root_ / "tree");
+  std::string out = (root_ / "out.csv").string();
+  std::ofstream(out) << "previous";
+  // Standard input, output and error take three; the searched folder and the folder being read
+  // need two more, and -o one of its own.
+  for (rlim_t limit : {4, 5}) {
+    Result r = Run({"-q", "-o", out, Tree()}, {limit, 0});
+    EXPECT_EQ(r.status, 1) << "ulimit -n " << limit;
+    EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ulimit -n"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(out), "previous") << "the old output stays whole";
+  }
+  Result to_stdout = Run({"-q", Tree()}, {4, 0});
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_EQ(to_stdout.out, "") << "no rows of a walk that could not finish";
+  EXPECT_NE(to_stdout.err.find("Too many open files"), std::string::npos) << to_stdout.err;
+}
+
+TEST_F(KovaCliFailures, LittleMemoryEndsInAMessageNeverAnAbort) {
+  MakeBranchyTree(root_ / "tree");
+  Result whole = Run({"-q", Tree()});
+  ASSERT_EQ(whole.status, 0);
+  // From too little for the walk itself, through too little for the walk's threads, up to
+  // enough for everything.
+  for (rlim_t mib : {50, 60, 90, 100, 150, 400}) {
+    Result r = Run({"-q", Tree()}, {0, mib << 20});
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << "ulimit -v " << (mib << 10) << ": status "
+                                                << r.status << ", " << r.err;
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, whole.out) << "ulimit -v " << (mib << 10);
+    } else if (r.status == 1) {
+      EXPECT_EQ(r.out, "") << "ulimit -v " << (mib << 10);
+      EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(KovaCliFailures, FolderThatCannotBeEnteredIsNotReadable) {
+  MakeFile("closed/inner.txt");
+  MakeFile("list-only/inner.txt");
+  kova::test::RunUnprivileged([&] {
+    ASSERT_EQ(chmod((root_ / "tree/closed").c_str(), 0000), 0);
+    ASSERT_EQ(chmod((root_ / "tree/list-only").c_str(), 0444), 0);  // r--: names, no entries
+    for (const char* which : {"closed", "list-only"}) {
+      Result r = Run({"-q", Tree() + "/" + which});
+      EXPECT_EQ(r.status, 1) << which;
+      EXPECT_EQ(r.out, "") << which;
+      EXPECT_NE(r.err.find(std::string(which) + ": cannot read folder: Permission denied"),
+                std::string::npos)
+          << r.err;
+    }
+  }, {root_.string()});
+}
+
+TEST_F(KovaCliFailures, FolderLongerThanThePathLimitIsWalked) {
+  // 60 levels of a 100-byte name: some 6,000 bytes, past PATH_MAX (4,096).
+  const std::string name(100, 'n');
+  int fd = open(Tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string deep = Tree();
+  for (int level = 0; level < 60; ++level) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    deep += "/" + name;
+  }
+  ASSERT_EQ(mkdirat(fd, "below", 0755), 0);
+  int file = openat(fd, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+  ASSERT_GT(deep.size(), static_cast<size_t>(PATH_MAX));
+
+  Result r = Run({"-q", deep});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(deep + ",bottom.txt,0,", 0), 0u) << r.err;
+  EXPECT_EQ(Lines(r.out), 1u);
+  Result count = Run({"--count", deep});
+  EXPECT_EQ(count.status, 0) << count.err;
+  EXPECT_EQ(count.out, "1\n");
+  Result missing = Run({"-q", deep + "/nothing-here"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("not a folder"), std::string::npos) << missing.err;
+
+  // Removed here level by level: the fixture's removal works by path.
+  std::vector<int> fds{open(Tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int level = 0; level < 60; ++level)
+    fds.push_back(openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  unlinkat(fds.back(), "bottom.txt", 0);
+  unlinkat(fds.back(), "below", AT_REMOVEDIR);
+  for (int level = 60; level > 0; --level) {
+    close(fds[level]);
+    unlinkat(fds[level - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  close(fds[0]);
+}
+
+TEST_F(KovaCliFailures, StandardOutputThatCannotBeWrittenIsAnError) {
+  MakeFile("f.txt", "x");
+  struct Case {
+    std::vector<std::string> args;
+  };
+  for (const Case& c : std::vector<Case>{{{"--help"}},
+                                         {{"--version"}},
+                                         {{"--count", Tree()}},
+                                         {{"--capacity", Tree()}},
+                                         {{"-q", Tree()}}}) {
+    Result r = Run(c.args, {}, "/dev/full");
+    std::string what = c.args[0];
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << what << ": " << r.err;
+  }
+  // Written to a file, the same commands succeed.
+  EXPECT_EQ(Run({"--count", Tree()}).status, 0);
+  EXPECT_EQ(Run({"--version"}).status, 0);
 }
 
 }  // namespace
