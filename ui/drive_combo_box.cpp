@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <QSignalBlocker>
-#include <QStyle>
 
 #include "platform/paths.h"
+#include "ui/glyph_icon.h"
 #include "ui/qt_text.h"
 
 namespace kova::ui {
@@ -25,7 +25,7 @@ std::string DriveComboBox::ItemText(const Volume& v) {
 void DriveComboBox::Fill() {
   const QSignalBlocker quiet(this);
   clear();
-  const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  const QIcon icon = GlyphIcon("drive");
   for (const Volume& v : volumes_) addItem(icon, ToQString(ItemText(v)), ToQString(v.root));
 }
 

@@ -15,10 +15,6 @@
 #include "ui/main_export_host.h"
 #include "ui/main_window_ops.h"
 
-// The glyphs are compiled into this static library: nothing pulls them into a program unless their
-// initialiser is called by name.
-static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
-
 namespace kova::ui {
 
 TMainForm::~TMainForm() = default;
@@ -30,7 +26,6 @@ TMainForm::TMainForm(const MainFormServices& services, QWidget* parent)
       ops_(std::make_unique<MainWindowOps>(*this)),
       host_(*ops_, model_),
       survey_(services.folders, host_) {
-  InitGlyphResources();
   host_.Attach(&survey_);
   settings_.Head = DefaultHeadings();
   BuildLayout();

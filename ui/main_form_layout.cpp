@@ -17,6 +17,7 @@
 #include "ui/columns.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
+#include "ui/glyph_icon.h"
 #include "ui/main_form.h"
 #include "ui/panes.h"
 #include "ui/program_icon.h"
@@ -50,8 +51,8 @@ W* Named(W* widget, const char* name) {
 QPushButton* GlyphButton(QWidget* parent, const char* name, const char* glyph,
                          std::string_view hint, int left, bool tab_stop) {
   auto* button = Named(new QPushButton(parent), name);
-  button->setIcon(QIcon(QStringLiteral(":/glyphs/") + QString::fromLatin1(glyph)));
-  button->setIconSize(QSize(16, 16));
+  button->setIcon(GlyphIcon(glyph));
+  button->setIconSize(QSize(kGlyphSize, kGlyphSize));
   button->setGeometry(left, 8, 25, 25);
   button->setToolTip(ToQString(hint));
   button->setFocusPolicy(tab_stop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -94,16 +95,16 @@ void TMainForm::BuildToolPanel() {
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setFixedHeight(kToolPanelHeight);
 
-  EndBitBtn = GlyphButton(Panel1, "EndBitBtn", "end.png", "終了", 8, false);
+  EndBitBtn = GlyphButton(Panel1, "EndBitBtn", "end", "終了", 8, false);
   DriveComboBox1 = Named(new DriveComboBox(services_.volumes, Panel1), "DriveComboBox1");
   DriveComboBox1->setGeometry(37, 11, 145, 18);
   DriveComboBox1->setToolTip(ToQString("ﾄﾞﾗｲﾌﾞの選択"));
   DriveComboBox1->setFocusPolicy(Qt::ClickFocus);
-  StartBitBtn = GlyphButton(Panel1, "StartBitBtn", "start.png", kStartHint, 188, false);
-  CancelBitBtn = GlyphButton(Panel1, "CancelBitBtn", "cancel.png", kCancelHint, 215, false);
-  ClipBitBtn = GlyphButton(Panel1, "ClipBitBtn", "clip.png", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", 252, true);
-  CsvBitBtn = GlyphButton(Panel1, "CsvBitBtn", "csv.png", "CSVﾌｧｲﾙへ出力", 279, true);
-  TextBitBtn = GlyphButton(Panel1, "TextBitBtn", "text.png", "ﾃｷｽﾄﾌｧｲﾙへ出力", 306, true);
+  StartBitBtn = GlyphButton(Panel1, "StartBitBtn", "start", kStartHint, 188, false);
+  CancelBitBtn = GlyphButton(Panel1, "CancelBitBtn", "cancel", kCancelHint, 215, false);
+  ClipBitBtn = GlyphButton(Panel1, "ClipBitBtn", "clip", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ", 252, true);
+  CsvBitBtn = GlyphButton(Panel1, "CsvBitBtn", "csv", "CSVﾌｧｲﾙへ出力", 279, true);
+  TextBitBtn = GlyphButton(Panel1, "TextBitBtn", "text", "ﾃｷｽﾄﾌｧｲﾙへ出力", 306, true);
 
   Label3 = Named(new QLabel(ToQString("拡張子検索"), Panel1), "Label3");
   Label3->setGeometry(344, 16, 60, 12);

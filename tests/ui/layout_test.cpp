@@ -91,6 +91,42 @@ TEST_F(Layout, ButtonsShowTheirOwn16PixelGlyphsAndNoCaption) {
   }
 }
 
+// True when `big` is `small` with every pixel blown up to a square: nothing drawn at the finer
+// resolution.
+bool IsBlownUp(const QImage& small, const QImage& big, int ratio) {
+  for (int y = 0; y < big.height(); ++y)
+    for (int x = 0; x < big.width(); ++x)
+      if (big.pixel(x, y) != small.pixel(x / ratio, y / ratio)) return false;
+  return true;
+}
+
+TEST_F(Layout, GlyphsAndTheDriveIconHoldADrawingForEachPixelRatio) {
+  std::vector<std::pair<std::string, QIcon>> icons;
+  for (QPushButton* b : {h.form->EndBitBtn, h.form->StartBitBtn, h.form->CancelBitBtn,
+                         h.form->ClipBitBtn, h.form->CsvBitBtn, h.form->TextBitBtn})
+    icons.emplace_back(S(b->objectName()), b->icon());
+  ASSERT_GT(h.form->DriveComboBox1->count(), 0);
+  icons.emplace_back("drive", h.form->DriveComboBox1->itemIcon(0));
+  int finer = 0;
+  for (const auto& [name, icon] : icons) {
+    SCOPED_TRACE(name);
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int ratio : {1, 2, 3}) EXPECT_TRUE(sizes.contains(QSize(16 * ratio, 16 * ratio)));
+    // What a button of 16x16 asks for on a screen scaled by 2 and by 3: the drawing made for it,
+    // not the 16-pixel one scaled.
+    const QImage one = icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(one.size(), QSize(16, 16));
+    for (int ratio : {2, 3}) {
+      const QImage big = icon.pixmap(QSize(16, 16), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(big.size(), QSize(16 * ratio, 16 * ratio));
+      finer += !IsBlownUp(one, big, ratio);
+    }
+  }
+  // The glyphs with curves or slants (all but the clipboard, which is all straight lines) come
+  // out finer than blown-up pixels.
+  EXPECT_GE(finer, 2 * 6);
+}
+
 TEST_F(Layout, TabMovesAmongTheOutputButtonsAndTheExtensionBoxThenTheVolumeAndTheLists) {
   h.Search();  // the output buttons are on after a search with rows
   h.form->ClipBitBtn->setFocus();
