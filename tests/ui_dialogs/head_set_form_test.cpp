@@ -143,7 +143,10 @@ TEST_F(HeadSetFormTest, KeyboardEnterSetsAndEscapeCancels) {
   for (const Case& c : {Case{Qt::Key_Return, "Pz"}, Case{Qt::Key_Escape, "P"}}) {
     SCOPED_TRACE(c.head0);
     host.values.Head = kCustom;
-    WhenModal([this, key = c.key](QWidget*) {
+    WhenModal([this, key = c.key](QWidget* dialog) {
+      // Enter finds the default button through the active window's focus: wait for it, which a
+      // loaded machine gives only some passes after the show.
+      (void)QTest::qWaitForWindowActive(dialog);
       form.HeadEdit(0)->setFocus();
       form.HeadEdit(0)->end(false);
       QTest::keyClick(form.HeadEdit(0), Qt::Key_Z, Qt::NoModifier);
