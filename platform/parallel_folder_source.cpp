@@ -24,19 +24,22 @@ namespace kova {
 namespace {
 
 // A folder gets one more thread for its fstatat calls per this many entries (up to the source's
-// thread count): below it, starting a thread costs more than it saves. When reads are slow a
-// thread is worth starting for a few entries: each stat then waits for the server.
+// thread count): below it, starting a thread costs more than it saves. (Slow reads are not split
+// further: lookups in one folder queue behind each other on the client of many file systems, so
+// the requests in flight come from reading many folders at once.)
 constexpr size_t kEntriesPerStatThread = 4096;
-constexpr size_t kEntriesPerSlowStatThread = 4;
-constexpr unsigned kSlowStatThreadsPerFolder = 8;
+// Threads examining parts of big folders, all folders together.
+constexpr int kMostStatHelpers = 64;
 
 // Reads are slow when a metadata request takes this long on average and most requests put the
 // reading thread to sleep (it waited for the device or the server, not for a CPU). A warm local
 // disk answers in a few microseconds without sleeping.
 constexpr int64_t kSlowNanosPerRequest = 20'000;
 constexpr double kSlowSleepsPerRequest = 0.3;
-constexpr uint64_t kRequestsBeforeJudging = 64;
-// Every this many reads of a thread is timed with its sleeps counted (getrusage costs a call).
+constexpr uint64_t kRequestsBeforeJudging = 20;  // about one folder
+// Until this many requests are timed every read is, then every kSampleEvery-th of a thread
+// (getrusage costs a call).
+constexpr uint64_t kRequestsAlwaysTimed = 512;
 constexpr unsigned kSampleEvery = 8;
 
 // How long the walk waits for a worker's read before it reads the folder itself: a folder of
@@ -109,6 +112,12 @@ struct ParallelFolderSource::Shared {
   std::atomic<int> stat_helpers{0};  // threads examining parts of big folders now
   unsigned split_threads = 1;
 
+  bool TimeThisRead(unsigned reads_of_thread) const {
+    return reads_of_thread % kSampleEvery == 0 ||
+           (!slow->load(std::memory_order_relaxed) &&
+            sampled_requests.load(std::memory_order_relaxed) < kRequestsAlwaysTimed);
+  }
+
   void Measure(uint64_t requests, int64_t nanos, long sleeps) {
     uint64_t r = sampled_requests.fetch_add(requests, std::memory_order_relaxed) + requests;
     int64_t ns = sampled_nanos.fetch_add(nanos, std::memory_order_relaxed) + nanos;
@@ -148,6 +157,7 @@ struct ParallelFolderSource::Listing {
   enum class State { Queued, Reading, Read };
 
   std::string path;
+  std::vector<uint32_t> order;       // its place in the walk's order: the entry indexes from the top
   size_t name_at = 0;                // the folder's name is path.substr(name_at)
   size_t below_top_at = 0;           // the path below the searched folder is path.substr(this)
   std::shared_ptr<SharedFd> parent;  // null: opened by its path below the searched folder
@@ -206,8 +216,8 @@ std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) 
 }
 
 void ParallelFolderSource::Listing::Examine(int fd, Shared& shared) {
-  // A folder of very many entries (or any folder, when each stat waits for a server) shares its
-  // fstatat calls out among threads of its own, which a folder at a time could not use.
+  // A folder of very many entries shares its fstatat calls out among threads of its own, which a
+  // folder at a time could not use.
   constexpr uint32_t kGone = UINT32_MAX;
   std::atomic<int> stat_error{0};
   auto examine = [&](size_t first, size_t last) {
@@ -228,16 +238,15 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared) {
     }
   };
   const size_t n = entries.size();
-  const bool slow = shared.slow->load(std::memory_order_relaxed);
-  size_t parts = slow ? std::min<size_t>(kSlowStatThreadsPerFolder, n / kEntriesPerSlowStatThread)
-                      : std::min<size_t>(shared.split_threads, n / kEntriesPerStatThread);
+  size_t parts = std::min<size_t>(shared.split_threads, n / kEntriesPerStatThread);
   std::vector<std::thread> helpers;
   size_t done_here = n;
   if (parts > 1) {
-    // Helpers come from a budget shared by all folders, so slow reads cannot pile up threads.
+    // Helpers come from a budget shared by all folders, so big folders read at once cannot pile
+    // up threads.
     int want = static_cast<int>(parts) - 1;
     int got = shared.stat_helpers.fetch_add(want, std::memory_order_relaxed);
-    int room = std::max(0, static_cast<int>(kMostInFlight) - got);
+    int room = std::max(0, kMostStatHelpers - got);
     int granted = std::min(want, room);
     shared.stat_helpers.fetch_sub(want - granted, std::memory_order_relaxed);
     parts = static_cast<size_t>(granted) + 1;
@@ -310,6 +319,9 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
     if (!(s.attr & kAttrFolder)) continue;
     std::string_view name(names.data() + s.name_at, s.name_len);
     auto sub = std::make_shared<Listing>();
+    sub->order.reserve(order.size() + 1);
+    sub->order = order;
+    sub->order.push_back(static_cast<uint32_t>(subfolders.size()));
     sub->path.reserve(path.size() + 1 + name.size());
     sub->path = path;
     sub->path += separator;
@@ -322,7 +334,8 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
     subfolders.push_back(std::move(sub));
   }
   bytes = static_cast<int64_t>(entries.capacity() * sizeof(StoredEntry) + names.capacity() +
-                               subfolders.size() * (sizeof(Listing) + 48 + path.size()));
+                               subfolders.size() * (sizeof(Listing) + 48 + path.size() +
+                                                    4 * order.size()));
 }
 
 ParallelFolderSource::ParallelFolderSource(unsigned threads)
@@ -380,10 +393,35 @@ bool ParallelFolderSource::MayStartRead() const {
              shared_->capacity.load(std::memory_order_relaxed);
 }
 
-void ParallelFolderSource::Schedule(Listing& read) {
-  for (auto it = read.subfolders.rbegin(); it != read.subfolders.rend(); ++it)
-    stack_.push_back(*it);
+namespace {
+// The queue is a heap with the folder the walk will ask for first on top: the walk goes in
+// pre-order, which is the order of the entry indexes from the top, compared as words.
+bool AskedLater(const std::shared_ptr<ParallelFolderSource::Listing>& a,
+                const std::shared_ptr<ParallelFolderSource::Listing>& b);
+}  // namespace
+
+void ParallelFolderSource::Queue(std::shared_ptr<Listing> listing) {
+  stack_.push_back(std::move(listing));
+  std::push_heap(stack_.begin(), stack_.end(), AskedLater);
 }
+
+std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::TakeFirst() {
+  std::pop_heap(stack_.begin(), stack_.end(), AskedLater);
+  std::shared_ptr<Listing> first = std::move(stack_.back());
+  stack_.pop_back();
+  return first;
+}
+
+void ParallelFolderSource::Schedule(Listing& read) {
+  for (const auto& sub : read.subfolders) Queue(sub);
+}
+
+namespace {
+bool AskedLater(const std::shared_ptr<ParallelFolderSource::Listing>& a,
+                const std::shared_ptr<ParallelFolderSource::Listing>& b) {
+  return b->order < a->order;
+}
+}  // namespace
 
 void ParallelFolderSource::Work() {
   try {
@@ -411,15 +449,14 @@ void ParallelFolderSource::WorkOn() {
     }
     if (stopping_) return;
     if (!MayStartRead()) continue;
-    std::shared_ptr<Listing> next = std::move(stack_.back());
-    stack_.pop_back();
+    std::shared_ptr<Listing> next = TakeFirst();
     if (next->state != Listing::State::Queued) continue;  // the walk took it itself
     next->state = Listing::State::Reading;
     ++reading_;
     shared_->held.fetch_add(1, std::memory_order_relaxed);
     lock.unlock();
     try {
-      next->Read(buffer, *shared_, ++reads % kSampleEvery == 0);
+      next->Read(buffer, *shared_, shared_->TimeThisRead(++reads));
     } catch (const std::bad_alloc&) {
       next->shortage = ENOMEM;
     }
@@ -435,7 +472,7 @@ void ParallelFolderSource::WorkOn() {
         shared_->capacity.store(std::max(0, shared_->held.load()));
       next->Forget();
       next->state = Listing::State::Queued;
-      if (next->walk == walk_) stack_.push_back(std::move(next));
+      if (next->walk == walk_) Queue(std::move(next));
       if (walk_waiting_) read_done_.notify_all();
       continue;
     }
@@ -457,7 +494,7 @@ void ParallelFolderSource::ReadHere(const std::shared_ptr<Listing>& listing) {
   for (int attempt = 0;; ++attempt) {
     if (listing->top) shared_->held.fetch_add(1, std::memory_order_relaxed);
     try {
-      listing->Read(buffer, *shared_, ++walk_reads_ % kSampleEvery == 0);
+      listing->Read(buffer, *shared_, shared_->TimeThisRead(++walk_reads_));
     } catch (const std::bad_alloc&) {
       listing->shortage = ENOMEM;
     }

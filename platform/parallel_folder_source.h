@@ -56,6 +56,8 @@ class ParallelFolderSource final : public FolderSource {
   void WorkOn();
   void StartWorkers(unsigned wanted);  // needs mu_
   void Schedule(Listing& read);        // queues the sub-folders of a folder just read; needs mu_
+  void Queue(std::shared_ptr<Listing> listing);  // needs mu_
+  std::shared_ptr<Listing> TakeFirst();          // needs mu_, a queue not empty
   void ReadHere(const std::shared_ptr<Listing>& listing);
   Handle Publish(std::shared_ptr<Listing> listing);
   // The listing read, or a twin of it that the walk read itself.
@@ -67,7 +69,8 @@ class ParallelFolderSource final : public FolderSource {
   std::mutex mu_;
   std::condition_variable work_ready_;  // a listing was queued, or room to read ahead freed up
   std::condition_variable read_done_;   // a listing was read
-  std::vector<std::shared_ptr<Listing>> stack_;  // queued, the nearest on top
+  // Queued, a heap with the folder the walk asks for first on top.
+  std::vector<std::shared_ptr<Listing>> stack_;
   int64_t bytes_ahead_ = 0;  // of listings read by a worker and not yet taken by the walk
   unsigned reading_ = 0;     // workers reading now
   uint64_t walk_ = 0;        // bumped by every OpenTop
