@@ -15,6 +15,8 @@ packages=(
   appstream desktop-file-utils man-db groff-base binutils
   # reads the spreadsheet CSV back in a test
   python3
+  # the slow file system of the survey benchmarks (a FUSE pass-through with a delay)
+  libfuse3-dev fuse3
 )
 
 sudo=""

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Times kova-cli against find+sort and the plain stat walk on a slow file system: slow_fs, a FUSE
+# pass-through that answers each metadata request (lookup, attributes, folder open and read)
+# after a delay, as a file server across a network would. There what counts is how many
+# requests are outstanding at once, not how many CPUs there are.
+#
+#   kova-cli        kova-cli -q -f csv -o FILE MOUNT
+#   find+sort       find MOUNT -type f -printf '%h,%f,%s,%TY/%Tm/%Td,%TH:%TM:%.2TS\n' | LC_ALL=C sort > FILE
+#   walk 1 thread   stat_walk -j 1 MOUNT
+#   walk 8 threads  stat_walk -j 8 MOUNT
+#
+# Each command runs once per delay on a fresh mount (nothing cached by the kernel from the run
+# before). Target at 2 ms: kova-cli at most 4 s, and at least 35 times faster than find+sort.
+#
+# usage: run_slow_fs_bench.sh [--build DIR] [--keep DIR] [--delays "0 0.5 2"] [--files N]
+#                             [--folders N] [--no-slow-yardsticks]
+#
+# The tree (30,000 files in 1,500 folders by default) is made with make_bench_tree, in a
+# temporary folder or in DIR/tree with --keep DIR. Mounting needs /dev/fuse and root (or a
+# user FUSE may serve); fusermount3 comes with Debian's fuse3 package, slow_fs with the build
+# (it needs libfuse3-dev). --no-slow-yardsticks leaves out find+sort and the one-thread walk at
+# delays of 1 ms and more, which take minutes there.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
+
+build= keep= delays="0 0.5 2" slow_yardsticks=1
+gen_args=(--files 30000 --folders 1500)
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    --delays) delays=$2; shift 2 ;;
+    --files|--folders) gen_args+=("$1" "$2"); shift 2 ;;
+    --no-slow-yardsticks) slow_yardsticks=0; shift ;;
+    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown argument $1 (see --help)" ;;
+  esac
+done
+
+find_programs "$build"
+bin_dir=$(dirname "$make_bench_tree")
+slow_fs=${SLOW_FS:-$bin_dir/slow_fs}
+stat_walk=${STAT_WALK:-$bin_dir/stat_walk}
+[ -x "$slow_fs" ] || die "no slow_fs at $slow_fs (install libfuse3-dev and build again)"
+[ -x "$stat_walk" ] || die "no stat_walk at $stat_walk"
+command -v fusermount3 >/dev/null || die "fusermount3 is missing (Debian package fuse3)"
+[ -c /dev/fuse ] || die "no /dev/fuse: FUSE is not available here"
+
+prepare_tree "$keep" "${gen_args[@]}"
+work_dir=$(mktemp -d -t kova-slowfs.XXXXXX)
+mount_dir=$work_dir/mnt
+mkdir "$mount_dir"
+export TZ=Asia/Tokyo
+
+unmount() {
+  if mountpoint -q "$mount_dir" 2>/dev/null; then
+    fusermount3 -u "$mount_dir" 2>/dev/null || umount -l "$mount_dir" 2>/dev/null || true
+  fi
+}
+# Runs before bench_common's cleanup removes the work folder.
+trap 'unmount; cleanup' EXIT
+
+mount_slow() {
+  "$slow_fs" --source "$tree_dir" --delay "$1" -o max_threads=256 "$mount_dir" ||
+    die "slow_fs could not mount (root and /dev/fuse are needed)"
+  for _ in $(seq 100); do mountpoint -q "$mount_dir" && return; sleep 0.05; done
+  die "slow_fs did not come up"
+}
+
+# timed NAME DELAY COMMAND...: one run on a fresh mount; prints the wall seconds.
+timed() {
+  local name=$1 delay=$2
+  shift 2
+  mount_slow "$delay"
+  local started=$EPOCHREALTIME
+  "$@" || { unmount; die "$name failed at $delay ms"; }
+  local took
+  took=$(seconds_since "$started")
+  unmount
+  echo "$took"
+}
+
+kova_out=$work_dir/kova.csv
+find_out=$work_dir/find.csv
+run_kova() { "$kova_cli" -q -f csv -o "$kova_out" "$mount_dir"; }
+run_find_sort() {
+  find "$mount_dir" -type f -printf '%h,%f,%s,%TY/%Tm/%Td,%TH:%TM:%.2TS\n' | LC_ALL=C sort >"$find_out"
+}
+run_walk1() { "$stat_walk" -j 1 "$mount_dir" >/dev/null; }
+run_walk8() { "$stat_walk" -j 8 "$mount_dir" >/dev/null; }
+
+files=$(find "$tree_dir" -type f | wc -l)
+folders=$(find "$tree_dir" -type d | wc -l)
+results=()
+for d in $delays; do
+  echo "delay $d ms..." >&2
+  kova=$(timed kova "$d" run_kova)
+  rows=$(wc -l <"$kova_out")
+  [ "$rows" -eq "$files" ] || die "kova-cli listed $rows of $files files at $d ms"
+  walk8=$(timed walk8 "$d" run_walk8)
+  slow=$(awk -v d="$d" 'BEGIN { print (d >= 1) }')
+  if [ "$slow_yardsticks" = 1 ] || [ "$slow" = 0 ]; then
+    find_sort=$(timed find_sort "$d" run_find_sort)
+    walk1=$(timed walk1 "$d" run_walk1)
+  else
+    find_sort=- walk1=-
+  fi
+  results+=("$d $kova $find_sort $walk1 $walk8")
+done
+
+echo
+echo "tree: $files files in $folders folders, behind slow_fs; one run each on a fresh mount"
+printf '  %-8s %10s %10s %14s %14s %14s\n' "delay ms" "kova-cli s" "find+sort s" "walk 1 thr s" "walk 8 thr s" "find+sort/kova"
+for line in "${results[@]}"; do
+  read -r d kova find_sort walk1 walk8 <<<"$line"
+  speedup=-
+  [ "$find_sort" != - ] && speedup=$(awk -v f="$find_sort" -v k="$kova" 'BEGIN { printf "%.1f", f / k }')
+  printf '  %-8s %10s %10s %14s %14s %14s\n' "$d" "$kova" "$find_sort" "$walk1" "$walk8" "$speedup"
+done
+for line in "${results[@]}"; do
+  read -r d kova find_sort _ _ <<<"$line"
+  [ "$d" = 2 ] || continue
+  echo "at 2 ms: kova-cli $kova s  (target <= 4 s: $(verdict "$kova" 4))"
+  if [ "$find_sort" != - ]; then
+    speedup=$(awk -v f="$find_sort" -v k="$kova" 'BEGIN { printf "%.1f", f / k }')
+    echo "at 2 ms: find+sort / kova-cli $speedup  (target >= 35: $(awk -v s="$speedup" 'BEGIN { print (s >= 35 ? "met" : "MISSED") }'))"
+  fi
+done
