@@ -26,7 +26,7 @@ namespace kova {
 class ParallelFolderSource final : public FolderSource {
  public:
   // Bytes of listings the workers may hold beyond what the walk has taken.
-  static constexpr int64_t kReadAheadBytes = 64 << 20;
+  static constexpr int64_t kReadAheadBytes = 16 << 20;
   // Reads in flight at most when the file system is slow.
   static constexpr unsigned kMostInFlight = 64;
 
