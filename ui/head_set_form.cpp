@@ -53,6 +53,11 @@ THeadSetForm::THeadSetForm(HeadingArray& heads, QWidget* parent)
     edits_[i] = new QLineEdit(this);
     edits_[i]->setObjectName(QStringLiteral("Head%1_Edit").arg(i));
     edits_[i]->setGeometry(kEditX, kEditY + row, kEditWidth, kEditHeight);
+    // A screen reader names each field by its label, without the full-width colon.
+    labels_[i]->setBuddy(edits_[i]);
+    QString name = labels_[i]->text();
+    if (name.endsWith(QChar(0xFF1A))) name.chop(1);
+    edits_[i]->setAccessibleName(name);
   }
   def_button_ = make_button("DefButton", "標準", 260);
 

@@ -4,6 +4,7 @@
 #include "ui/about_form.h"
 #include "ui/close_command.h"
 #include "ui/export_commands.h"
+#include "ui/focus_return.h"
 #include "ui/head_set_form.h"
 #include "ui/heading_commands.h"
 #include "ui/help_viewer.h"
@@ -31,11 +32,21 @@ void TMainForm::CreateDialogs() {
   if (HeadSetForm == nullptr) HeadSetForm = new THeadSetForm(settings_.Head, this);
 }
 
-void TMainForm::ClipBitBtnClick() { exports_->ClipBitBtnClick(); }
+// The exports lock the controls, the pressed button among them, while they write.
+void TMainForm::ClipBitBtnClick() {
+  FocusReturn focus_return(window());
+  exports_->ClipBitBtnClick();
+}
 
-void TMainForm::CsvBitBtnClick() { exports_->CsvBitBtnClick(); }
+void TMainForm::CsvBitBtnClick() {
+  FocusReturn focus_return(window());
+  exports_->CsvBitBtnClick();
+}
 
-void TMainForm::TextBitBtnClick() { exports_->TextBitBtnClick(); }
+void TMainForm::TextBitBtnClick() {
+  FocusReturn focus_return(window());
+  exports_->TextBitBtnClick();
+}
 
 void TMainForm::M_Option_SetClick() {
   CreateDialogs();

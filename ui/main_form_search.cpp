@@ -3,8 +3,7 @@
 // walk and the fill let the window handle its events (SearchHost), where Cancel clears
 // SearchRunning, which the command tests after every phase.
 
-#include <QApplication>
-#include <QPointer>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
+#include "ui/focus_return.h"
 #include "ui/main_window_ops.h"
 #include "ui/skipped_folders.h"
 #include "ui/status_texts.h"
@@ -54,24 +54,18 @@ void TMainForm::StartBitBtnClick() {
   settings_.FindFolder = DirectoryListBox1->Directory();
   Save_Ini();  // a failure ends the command here, before any control has changed
 
-  // Disabling the control that has the focus moves the focus on; a keyboard user gets it back
-  // where it was when the search ends, whichever way.
-  QPointer<QWidget> had_focus = QApplication::focusWidget();
+  FocusReturn focus_return(window());  // declared first, so it acts after the command's end
   survey_.SearchRunning = true;
   SetSearchControls(true);
   search_command_running_ = true;
   // However the command ends, a close that came during it ends the program now.
   struct CommandEnd {
     TMainForm& form;
-    QPointer<QWidget>& had_focus;
     ~CommandEnd() {
       form.search_command_running_ = false;
-      if (had_focus && had_focus->isEnabled() && had_focus->isVisible() &&
-          had_focus->window() == form.window())
-        had_focus->setFocus(Qt::OtherFocusReason);
       if (form.end_after_search_) QCoreApplication::quit();
     }
-  } command_end{*this, had_focus};
+  } command_end{*this};
 
   survey_.FileCount = 0;
   ops_->EmptyPanel(kActivityPanel);

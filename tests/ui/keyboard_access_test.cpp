@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "ui/directory_list_box.h"
+#include "ui/export_dialogs.h"
 #include "ui/drive_combo_box.h"
 #include "ui/panes.h"
 #include "ui/status_texts.h"
@@ -24,6 +28,24 @@ namespace kova::ui::test {
 namespace {
 
 std::string S(const QString& q) { return q.toStdString(); }
+
+// The save dialog answered with one file; nothing else is asked.
+class AnsweredSave final : public ExportDialogs {
+ public:
+  explicit AnsweredSave(std::string path) : path_(std::move(path)) {}
+  std::optional<SaveAnswer> AskSaveFile(const SaveRequest&) override {
+    ++asked;
+    return SaveAnswer{path_, 0};
+  }
+  bool AskOverwrite(const std::string&) override { return false; }
+  void ShowMessage(const std::string&) override {}
+  bool AskQuitWithoutSaving(const std::string&) override { return false; }
+  void SetClipboard(const std::string&, const std::string&) override {}
+  int asked = 0;
+
+ private:
+  std::string path_;
+};
 
 class KeyboardAccess : public ::testing::Test {
  protected:
@@ -98,10 +120,22 @@ TEST_F(KeyboardAccess, ASearchFromTheKeyboardOnly) {
   ASSERT_EQ(QApplication::focusWidget(), h.form->ListView1);
   Press(Qt::Key_Down);
   EXPECT_EQ(h.form->ListView1->currentIndex().row(), 0);
-  // And Tab goes on to the first output button, which is on now.
+  // And Tab goes on to the first output button, which is on now, then the CSV one; Space
+  // presses it and the save dialog's answer is written.
   Press(Qt::Key_Tab);
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_EQ(S(QApplication::focusWidget()->objectName()), "ClipBitBtn");
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), h.form->CsvBitBtn);
+  AnsweredSave save(h.dir / "by-keys.csv");
+  h.form->UseExportDialogs(save);
+  Press(Qt::Key_Space);
+  EXPECT_EQ(save.asked, 1);
+  EXPECT_EQ(h.Panel(kActivityPanel), "出力完了");
+  EXPECT_EQ(QApplication::focusWidget(), h.form->CsvBitBtn);  // back on the button pressed
+  std::ifstream written(h.dir / "by-keys.csv", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(written), {}};
+  EXPECT_EQ(bytes.rfind(h.data + "/sub1,c.txt,3,", 0), 0u) << bytes;
 }
 
 QAccessibleInterface* Access(QObject* o) {

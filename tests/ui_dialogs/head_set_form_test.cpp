@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +74,25 @@ TEST_F(HeadSetFormTest, LayoutAsDesigned) {
   }
   EXPECT_TRUE(form.OkButton()->isDefault());
   EXPECT_FALSE(form.CanButton()->isDefault());
+}
+
+TEST_F(HeadSetFormTest, EachFieldIsNamedByItsLabelForScreenReaders) {
+  for (size_t i = 0; i < kHeadingCount; ++i) {
+    SCOPED_TRACE(i);
+    auto* label = form.findChild<QLabel*>(QStringLiteral("head%1_Label").arg(i));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), form.HeadEdit(i));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form.HeadEdit(i));
+    ASSERT_NE(field, nullptr);
+    // "パス名：" names the field "パス名".
+    std::string name = HeadingLabels()[i];
+    name.resize(name.size() - std::string("：").size());
+    EXPECT_EQ(field->text(QAccessible::Name).toStdString(), name);
+    bool labelled = false;
+    for (const auto& [other, relation] : field->relations(QAccessible::Label))
+      labelled = labelled || other->object() == label;
+    EXPECT_TRUE(labelled);
+  }
 }
 
 TEST_F(HeadSetFormTest, TabOrderRunsFromCancelOverTheEditsToDefaults) {
