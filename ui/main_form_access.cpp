@@ -4,6 +4,7 @@
 // has an accessible name, and each caption label is linked to the control it names.
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -23,11 +24,32 @@ namespace kova::ui {
 
 namespace {
 
+// Keeps a key's shortcut on exactly while its button is enabled, so the key is left to the
+// focused control (Esc to a list, say) whenever the button could not be pressed anyway.
+class FollowEnabled final : public QObject {
+ public:
+  FollowEnabled(QPushButton* button, QShortcut* shortcut) : QObject(shortcut), shortcut_(shortcut) {
+    button->installEventFilter(this);
+    shortcut_->setEnabled(button->isEnabled());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange)
+      shortcut_->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+    return false;
+  }
+
+ private:
+  QShortcut* shortcut_;
+};
+
 // A key that clicks `button` while it is enabled, wherever the focus is in the window.
 void ClickOnKey(QWidget* window, const QKeySequence& key, QPushButton* button, const char* name) {
   auto* shortcut = new QShortcut(key, window);
   shortcut->setObjectName(QString::fromLatin1(name));
   shortcut->setAutoRepeat(false);  // a held key starts one search, not one per repeat
+  new FollowEnabled(button, shortcut);
   QObject::connect(shortcut, &QShortcut::activated, button, [button] {
     if (button->isEnabled()) button->click();
   });

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QTableView>
@@ -94,7 +95,10 @@ TEST_F(KeyboardAccess, EscDuringTheWalkCancelsTheSearch) {
   EXPECT_EQ(h.Panel(kActivityPanel), kCancelled);
   EXPECT_EQ(h.Rows(), 0u);
   EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
-  // Esc when no search runs does nothing.
+  // Esc when no search runs does nothing, and is left to the control with the focus.
+  auto* esc = h.form->findChild<QShortcut*>(QStringLiteral("CancelKey"));
+  ASSERT_NE(esc, nullptr);
+  EXPECT_FALSE(esc->isEnabled());
   Press(Qt::Key_Escape);
   EXPECT_EQ(h.Panel(kActivityPanel), kCancelled);
 }
