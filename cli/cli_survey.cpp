@@ -29,7 +29,8 @@ class CliHost final : public SurveyHost {
     progress_.Tick(phase_, filling_ ? rows_.size() : survey_->FileRecordsMade());
   }
   std::string ExtensionText() override { return ext_; }
-  void AppendRow(const FF_Rec& rec) override { rows_.Append(rec); }
+  // The rows refer to the walk's texts, which the table has taken over: no copy of each name.
+  void AppendRow(const FF_Rec& rec) override { rows_.AppendViews(rec); }
   void StartFill() { filling_ = true; }
 
  private:
@@ -85,10 +86,11 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     host.StartFill();
     phases.Start("fill");
     rows.rows().reserve(survey.FileRecordsMade());  // one allocation of the right size
+    rows.AdoptTexts(survey.TakeTexts());
     survey.SetListView();
   }
   outcome.skipped_folders = source.SkippedFolders();
-  // The records are no longer needed once the rows hold their copies.
+  // The records are no longer needed once the rows are made; their texts now belong to `rows`.
   phases.Start("free");
   survey.FreeTree();
   // Hand the tree's memory back to the system now: freed in small pieces, it would stay with

@@ -10,6 +10,12 @@ namespace kova::cli {
 
 namespace {
 
+long long PeakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // KiB on Linux
+}
+
 bool EnabledByEnvironment() {
   const char* v = std::getenv("KOVA_PHASE_TIMES");
   return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
@@ -28,7 +34,8 @@ void PhaseTimes::Start(const char* name) {
 
 void PhaseTimes::Stop() {
   if (!enabled_ || running_ == nullptr) return;
-  done_.emplace_back(running_, std::chrono::duration<double>(Clock::now() - started_).count());
+  done_.push_back({running_, std::chrono::duration<double>(Clock::now() - started_).count(),
+                   PeakKib()});
   running_ = nullptr;
 }
 
@@ -37,18 +44,21 @@ std::string PhaseTimes::Report() const {
   std::string s = "phases:";
   char buf[96];
   for (size_t i = 0; i < done_.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%s %s %.3f s", i ? "," : "", done_[i].first, done_[i].second);
+    std::snprintf(buf, sizeof buf, "%s %s %.3f s", i ? "," : "", done_[i].name, done_[i].seconds);
     s += buf;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const long long peak_kib = usage.ru_maxrss;  // KiB on Linux
+  const long long peak_kib = PeakKib();
   std::snprintf(buf, sizeof buf, "; files %llu; peak %lld KiB",
                 static_cast<unsigned long long>(files_), peak_kib);
   s += buf;
   if (files_ > 0) {
     std::snprintf(buf, sizeof buf, " (%.0f bytes per file)",
                   static_cast<double>(peak_kib) * 1024.0 / static_cast<double>(files_));
+    s += buf;
+  }
+  for (size_t i = 0; i < done_.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%s %s %lld KiB", i ? "," : "; peak after", done_[i].name,
+                  done_[i].peak_kib);
     s += buf;
   }
   return s;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kova::cli {
@@ -26,7 +25,8 @@ class PhaseTimes {
   void SetFiles(uint64_t files) { files_ = files; }
 
   // "phases: walk 0.412 s, fill 0.040 s, ...; files 300000; peak 61440 KiB (210 bytes per
-  // file)", without a line end; empty when disabled.
+  // file); peak after walk 40000 KiB, fill 61440 KiB, ...", without a line end; empty when
+  // disabled.
   std::string Report() const;
   // Writes Report() and a line end to standard error when enabled.
   void Print() const;
@@ -36,7 +36,12 @@ class PhaseTimes {
   bool enabled_ = false;
   const char* running_ = nullptr;
   Clock::time_point started_{};
-  std::vector<std::pair<const char*, double>> done_;
+  struct Done {
+    const char* name;
+    double seconds;
+    long long peak_kib;  // the process's peak resident memory when the phase ended
+  };
+  std::vector<Done> done_;
   uint64_t files_ = 0;
 };
 

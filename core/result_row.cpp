@@ -56,8 +56,15 @@ void RowTable::Append(const FF_Rec& rec) {
   Append(rec.Path, rec.Name, rec.Size, rec.Attr, rec.Stamp);
 }
 
+void RowTable::AdoptTexts(TextPool&& pool) { adopted_.push_back(std::move(pool)); }
+
+void RowTable::AppendViews(const FF_Rec& rec) {
+  rows_.push_back({rec.Path, rec.Name, rec.Size, rec.Attr, rec.Stamp});
+}
+
 void RowTable::Clear() {
   std::vector<ResultRow>().swap(rows_);
+  adopted_.clear();
   paths_ = {};
   texts_.Clear();
   last_stored_path_ = {};

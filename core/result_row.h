@@ -44,6 +44,11 @@ class RowTable {
   RowTable& operator=(RowTable&&) noexcept = default;
 
   void Append(const FF_Rec& rec);
+  // Keeps `pool` as long as the rows: rows appended with AppendViews may then refer to texts in
+  // it instead of copying them.
+  void AdoptTexts(TextPool&& pool);
+  // Appends a row that refers to the record's texts, which must lie in an adopted pool.
+  void AppendViews(const FF_Rec& rec);
   void Append(std::string_view path, std::string_view name, int64_t size, uint32_t attr,
               LocalStamp stamp);
   void Clear();
@@ -59,6 +64,7 @@ class RowTable {
 
   std::vector<ResultRow> rows_;
   TextPool texts_;
+  std::vector<TextPool> adopted_;
   std::unordered_map<std::string_view, std::string_view> paths_;  // content -> stored copy
   std::string_view last_stored_path_;
 };

@@ -122,6 +122,8 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
   }
 }
 
+TextPool Survey::TakeTexts() { return std::move(texts_); }
+
 void Survey::SetListView() {
   if ((RootRec.FileLink != nullptr || RootRec.FolderLink != nullptr) && SearchRunning)
     SetListView_Loop(&RootRec);

@@ -48,6 +48,11 @@ class Survey {
   // Releases every record below RootRec and clears its links; harmless when already empty.
   void FreeTree();
 
+  // Hands over the store of the records' texts (paths and names), for a caller whose rows keep
+  // views of them instead of copies (see RowTable::AdoptTexts). Call after the walk; the
+  // records stay valid as long as the pool taken does. The next walk starts a new store.
+  TextPool TakeTexts();
+
   size_t LiveRecords() const { return records_.Live(); }
   // File records made by the walks since PrepareRoot: the running count a progress display shows.
   uint64_t FileRecordsMade() const { return file_records_made_; }

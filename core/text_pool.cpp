@@ -40,6 +40,17 @@ std::string_view TextPool::StoreJoined(std::string_view a, std::string_view b, s
   return {at, n};
 }
 
+TextPool& TextPool::operator=(TextPool&& other) noexcept {
+  if (this != &other) {
+    chunks_ = std::move(other.chunks_);
+    cursor_ = other.cursor_;
+    left_ = other.left_;
+    reserved_ = other.reserved_;
+    other.Clear();
+  }
+  return *this;
+}
+
 void TextPool::Clear() {
   chunks_.clear();
   cursor_ = nullptr;

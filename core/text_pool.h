@@ -15,8 +15,9 @@ class TextPool {
   TextPool() = default;
   TextPool(const TextPool&) = delete;
   TextPool& operator=(const TextPool&) = delete;
-  TextPool(TextPool&&) noexcept = default;
-  TextPool& operator=(TextPool&&) noexcept = default;
+  // A pool moved from is empty and usable: nothing stored later lands in the chunks moved away.
+  TextPool(TextPool&& other) noexcept { *this = std::move(other); }
+  TextPool& operator=(TextPool&& other) noexcept;
 
   // Copies `text` into the pool; the view stays valid until Clear() or destruction.
   std::string_view Store(std::string_view text);

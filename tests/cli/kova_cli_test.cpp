@@ -265,7 +265,7 @@ TEST_F(KovaCli, PhaseTimesAreReportedOnlyWhenAsked) {
     ASSERT_NE(found, std::string::npos) << phase << " in " << timed.err;
     at = found;
   }
-  EXPECT_NE(timed.err.find(" bytes per file)"), std::string::npos) << timed.err;
+  EXPECT_NE(timed.err.find(" bytes per file); peak after walk "), std::string::npos) << timed.err;
 
   setenv("KOVA_PHASE_TIMES", "0", 1);
   Result off = Run({"-q", t});

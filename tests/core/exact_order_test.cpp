@@ -100,3 +100,56 @@ TEST(ExactOrder, SameTreeInAnyEntryOrderGivesTheSameRows) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+class ViewHost final : public SurveyHost {
+ public:
+  void ProcessMessages() override {}
+  std::string ExtensionText() override { return {}; }
+  void AppendRow(const FF_Rec& rec) override { rows.AppendViews(rec); }
+  RowTable rows;
+};
+
+// The command line's fill: rows refer to the walk's texts, which the table takes over, so the
+// rows outlive the tree and the survey; the survey's next walk stores its texts afresh.
+TEST(RowsOnTheWalksTexts, OutliveTheTreeAndTheSurvey) {
+  FakeFolderSource source;
+  source.Folder("/t", {File("a.txt", 1), Dir("sub"), File("ｂ.txt", 2)})
+      .Folder("/t/sub", {File("c", 3)});
+  ViewHost host;
+  {
+    Survey survey(source, host);
+    survey.PrepareRoot("/t");
+    survey.SearchRunning = true;
+    survey.SetPtr("/t", &survey.RootRec);
+    host.rows.AdoptTexts(survey.TakeTexts());
+    survey.SetListView();
+    survey.FreeTree();
+    // Another walk by the same survey must not write into the texts the table now holds.
+    survey.PrepareRoot("/t/sub");
+    survey.SetPtr("/t/sub", &survey.RootRec);
+    survey.FreeTree();
+  }
+  SortRows(host.rows.rows());
+  std::vector<std::string> got;
+  for (const ResultRow& r : host.rows.rows()) got.push_back(std::string(r.path) + "|" + std::string(r.name));
+  EXPECT_EQ(got, (std::vector<std::string>{"/t|a.txt", "/t|ｂ.txt", "/t/sub|c"}));
+}
+
+TEST(TextPool, APoolMovedFromIsEmptyAndStoresApart) {
+  TextPool first;
+  std::string_view kept = first.Store("kept text");
+  TextPool second(std::move(first));
+  std::string_view other = first.Store("written after the move");
+  EXPECT_EQ(kept, "kept text");
+  EXPECT_EQ(other, "written after the move");
+  EXPECT_EQ(second.BytesReserved() > 0, true);
+  first = std::move(second);
+  EXPECT_EQ(kept, "kept text");
+  EXPECT_EQ(second.BytesReserved(), 0u);
+}
+
+}  // namespace
+}  // namespace kova
