@@ -1,12 +1,12 @@
 #include "platform/cpu_budget.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -14,10 +14,21 @@ namespace kova {
 
 namespace {
 
+// The first line of a small system file; empty when it cannot be read. Plain calls: this runs
+// where descriptors may be short, and a stream's failures say less.
 std::string FirstLineOf(const std::string& file) {
-  std::ifstream in(file);
-  std::string line;
-  if (in) std::getline(in, line);
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[256];
+  ssize_t n;
+  do {
+    n = read(fd, buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return {};
+  std::string line(buf, static_cast<size_t>(n));
+  size_t end = line.find('\n');
+  if (end != std::string::npos) line.resize(end);
   return line;
 }
 
@@ -95,9 +106,17 @@ unsigned UsableCpus() {
     cpus = online > 0 ? static_cast<unsigned>(online) : 1;
   }
   // Lines of /proc/self/cgroup: "0::/path" (v2) or "N:cpu,cpuacct:/path" (v1).
-  std::ifstream groups("/proc/self/cgroup");
+  std::string groups;
+  if (int fd = open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) groups.append(buf, static_cast<size_t>(n));
+    close(fd);
+  }
+  std::stringstream lines(groups);
   std::string line;
-  while (std::getline(groups, line)) {
+  while (std::getline(lines, line)) {
     size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
     if (b == std::string::npos) continue;
     std::string controllers = line.substr(a + 1, b - a - 1);

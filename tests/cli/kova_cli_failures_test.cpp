@@ -153,6 +153,10 @@ void MakeBranchyTree(const fs::path& top) {
 }
 
 TEST_F(KovaCliFailures, SmallDescriptorLimitsStillListEverything) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
   MakeBranchyTree(root_ / "tree");
   Result whole = Run({"-q", Tree()});
   ASSERT_EQ(whole.status, 0) << whole.err;
@@ -171,6 +175,10 @@ TEST_F(KovaCliFailures, SmallDescriptorLimitsStillListEverything) {
 }
 
 TEST_F(KovaCliFailures, TooFewDescriptorsFailWithTheReasonNotAShorterList) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
   MakeBranchyTree(root_ / "tree");
   std::string out = (root_ / "out.csv").string();
   std::ofstream(out) << "previous";
@@ -190,6 +198,10 @@ TEST_F(KovaCliFailures, TooFewDescriptorsFailWithTheReasonNotAShorterList) {
 }
 
 TEST_F(KovaCliFailures, LittleMemoryEndsInAMessageNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
   MakeBranchyTree(root_ / "tree");
   Result whole = Run({"-q", Tree()});
   ASSERT_EQ(whole.status, 0);

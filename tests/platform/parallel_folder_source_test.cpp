@@ -204,6 +204,10 @@ class DescriptorLimit {
 };
 
 TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
   PosixFolderSource plain;
   Walked expected = Walk(plain, root_.string(), 0);
   // Down to two descriptors left: one for the searched folder, one for the folder being read;
@@ -221,6 +225,10 @@ TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
 }
 
 TEST_F(ParallelSourceTest, TooFewDescriptorsFailTheWalkWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
   for (int headroom : {0, 1}) {
     ParallelFolderSource parallel(4);
     Host host;
