@@ -15,8 +15,9 @@ namespace kova {
 namespace {
 
 constexpr size_t kPiece = 1 << 20;
-// Rows formatted together by one worker: about a megabyte of lines.
-constexpr size_t kChunkRows = 8192;
+// Rows formatted together by one worker: about a quarter of a megabyte of lines, so the chunks
+// held at once add little to the peak memory of a run.
+constexpr size_t kChunkRows = 2048;
 
 // Formats rows (or the heading line) in the layout's form and encoding.
 class LineMaker {
@@ -209,7 +210,7 @@ ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& 
   if (workers <= 1 || rows.size() < 2 * kChunkRows) return WriteOnOneThread(rows, layout, sink);
   // The calling thread hands the chunks on; the others format them.
   const unsigned helpers = workers - 1;
-  ChunkPipeline pipeline(rows, layout, 2 * static_cast<size_t>(helpers));
+  ChunkPipeline pipeline(rows, layout, static_cast<size_t>(helpers) + 2);
   if (!pipeline.Start(helpers)) return WriteOnOneThread(rows, layout, sink);
   std::string first;
   ExportStats stats = Preamble(layout, first);
