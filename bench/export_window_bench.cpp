@@ -49,7 +49,7 @@
 
 #include "core/local_stamp.h"
 #include "export/export_writer.h"
-#include "export/output_file.h"
+#include "platform/output_file.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"

@@ -6,7 +6,7 @@
 
 #include "export/clipboard_table.h"
 #include "export/export_writer.h"
-#include "export/output_file.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 
 namespace kova::ui {

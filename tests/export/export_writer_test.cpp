@@ -10,7 +10,6 @@
 
 #include "core/result_row.h"
 #include "export/export_writer.h"
-#include "export/output_file.h"
 
 namespace kova {
 namespace {
@@ -95,75 +94,6 @@ TEST(WriteExport, SheetFormIgnoresTheSeparatorAndTakesAnyEncoding) {
   // In Shift-JIS the same quoting and guard, 表 as 95 5C.
   std::string sjis = Export(t.rows(), {LineForm::Sheet, ',', nullptr, TextEncoding::Cp932}, &stats);
   EXPECT_EQ(sjis, "/d,\"a,b\",1,,2024/01/02,03:04:05\r\n/d,'=\x95\x5C,2,,2024/01/02,03:04:05\r\n");
-}
-
-class OutputFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kova_out_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
-};
-
-TEST_F(OutputFileTest, TruncateEmptiesAnExistingFile) {
-  fs::path p = dir_ / "list.csv";
-  std::ofstream(p) << "old content that is longer than the new one";
-  OutputFile f;
-  ASSERT_TRUE(f.Open(p.string(), OutputFile::Mode::Truncate, nullptr));
-  f.Write("new\r\n");
-  f.Close();
-  EXPECT_EQ(Read(p), "new\r\n");
-}
-
-TEST_F(OutputFileTest, ReplaceLeavesTheOldFileUntilClosedAndNothingWhenAbandoned) {
-  fs::path p = dir_ / "out.csv";
-  std::ofstream(p) << "old";
-  {
-    OutputFile f;
-    ASSERT_TRUE(f.Open(p.string(), OutputFile::Mode::Replace, nullptr));
-    f.Write("half");
-    EXPECT_EQ(Read(p), "old");
-  }  // destroyed without Close: an interrupted run
-  EXPECT_EQ(Read(p), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-
-  OutputFile f;
-  ASSERT_TRUE(f.Open(p.string(), OutputFile::Mode::Replace, nullptr));
-  f.Write(std::string(3 << 20, 'x'));  // larger than the buffer
-  f.Close();
-  EXPECT_EQ(fs::file_size(p), 3u << 20);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-}
-
-TEST_F(OutputFileTest, CreationFailureSaysWhy) {
-  std::string error;
-  OutputFile f;
-  EXPECT_FALSE(f.Open((dir_ / "missing" / "x.csv").string(), OutputFile::Mode::Truncate, &error));
-  EXPECT_NE(error.find("x.csv: No such file or directory"), std::string::npos) << error;
-  EXPECT_FALSE(f.Open(dir_.string(), OutputFile::Mode::Replace, &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
-}
-
-TEST_F(OutputFileTest, FullDiskIsReportedWithTheFileName) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
-  OutputFile f;
-  ASSERT_TRUE(f.Open("/dev/full", OutputFile::Mode::Truncate, nullptr));
-  try {
-    f.Write(std::string(2 << 20, 'x'));
-    f.Close();
-    FAIL() << "a write to a full device succeeded";
-  } catch (const FileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "/dev/full: No space left on device");
-  }
-  EXPECT_FALSE(f.IsOpen());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "export/output_file.h"
+#include "platform/output_file.h"
 #include "fake_export_host.h"
 #include "scripted_dialogs.h"
 #include "settings/ini_store.h"
