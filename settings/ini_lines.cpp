@@ -25,6 +25,7 @@ bool NameMatches(std::string_view raw, std::string_view wanted, IniEncoding enco
   // either encoding, and a garbage line of megabytes costs one length test.
   if (raw.size() > wanted.size()) return false;
   if (encoding == IniEncoding::kUtf8 || IsAscii(raw)) return EqualFoldAscii(raw, wanted);
+  if (encoding == IniEncoding::kMixed && IsValidUtf8(raw)) return EqualFoldAscii(raw, wanted);
   return EqualFoldAscii(DecodeCp932(raw), wanted);
 }
 
@@ -34,6 +35,12 @@ bool NameMatches(std::string_view raw, std::string_view wanted, IniEncoding enco
 // costs next to nothing.
 bool SectionHeadingMatches(std::string_view text, size_t from, size_t end, std::string_view wanted,
                            IniEncoding encoding) {
+  if (encoding == IniEncoding::kMixed) {
+    // A heading too long to hold the name with a few blanks cannot match in either encoding.
+    std::string_view line = text.substr(from, end - from);
+    encoding = line.size() <= 4 * wanted.size() + 64 && IsValidUtf8(line) ? IniEncoding::kUtf8
+                                                                          : IniEncoding::kShiftJis;
+  }
   size_t i = from;
   while (i < end && IsIniBlank(text[i])) ++i;
   const size_t name_begin = i;

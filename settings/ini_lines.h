@@ -15,7 +15,9 @@ namespace kova {
 
 // The encoding the file's bytes are read in. In Shift-JIS "=", CR and LF never occur inside a
 // double-byte character, but "[" and "]" may, so section names are scanned character-wise.
-enum class IniEncoding { kUtf8, kShiftJis };
+// kMixed: a file of both (or of neither), whose lines are taken each as UTF-8 when valid, else as
+// Shift-JIS.
+enum class IniEncoding { kUtf8, kShiftJis, kMixed };
 
 struct IniEntry {
   bool section_found = false;

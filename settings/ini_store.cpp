@@ -1,13 +1,17 @@
 #include "settings/ini_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "core/text_encoding.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
-#include "settings/file_replace.h"
 #include "settings/ini_lines.h"
 #include "settings/ini_value.h"
 
@@ -39,6 +43,48 @@ void CheckNames(std::string_view section, std::string_view key) {
     throw std::invalid_argument("unusable INI key name: " + std::string(key));
 }
 
+enum class FileRead { kRead, kMissing, kNotRegular, kFailed };
+
+// The whole settings file. A FIFO, device or socket of that name is no settings file: it is
+// never waited on (opened without blocking) and never read from.
+FileRead ReadSettingsFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileRead::kMissing;
+    return errno == ENXIO ? FileRead::kNotRegular : FileRead::kFailed;  // ENXIO: a socket
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool is_folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return is_folder ? FileRead::kFailed : FileRead::kNotRegular;
+  }
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  for (;;) {
+    ssize_t n;
+    if (done < bytes.size()) {
+      n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    } else {  // the size told; anything more means the file grew while we read
+      char more[4096];
+      n = ::read(fd, more, sizeof more);
+      if (n > 0) bytes.append(more, static_cast<size_t>(n));
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      bytes.clear();
+      return FileRead::kFailed;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return FileRead::kRead;
+}
+
 // The file's text without a byte-order mark, and the encoding to read it in.
 struct FileText {
   std::string_view text;
@@ -65,10 +111,50 @@ bool IsValidUtf8Text(std::string_view bytes) {
   return true;
 }
 
-FileText Classify(std::string_view bytes) {
-  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    return {bytes.substr(kByteOrderMark.size()), IniEncoding::kUtf8, true};
-  return {bytes, IsValidUtf8Text(bytes) ? IniEncoding::kUtf8 : IniEncoding::kShiftJis, false};
+// Whether `bytes` read as Shift-JIS give `decoded` and write back as the same bytes: only then
+// is converting them to UTF-8 loss-free.
+bool Cp932RoundTrips(std::string_view bytes, const std::string& decoded) {
+  Cp932Encoder encoder;
+  std::string back;
+  back.reserve(bytes.size());
+  return !encoder.Append(decoded, back) && back == bytes;
+}
+
+// Whether every byte is ASCII, a half-width katakana or a lead byte with a trail byte of
+// Shift-JIS: the shape of a Shift-JIS text, told without converting it.
+bool HasShiftJisShape(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
+    if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == bytes.size())
+      return false;
+    const auto t = static_cast<unsigned char>(bytes[++i]);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+  }
+  return true;
+}
+
+// UTF-8 when valid (or marked by a byte-order mark and valid); else Shift-JIS when the whole file
+// is one (`exact`: converts and converts back without loss, as a write that converts the file
+// needs; otherwise its shape, enough to find keys); else a mix, read line by line: the UTF-8
+// lines as UTF-8, the others as Shift-JIS. Values that do not convert without loss are kept as
+// their bytes either way (ValueText).
+FileText Classify(std::string_view bytes, bool exact) {
+  bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (bom) bytes.remove_prefix(kByteOrderMark.size());
+  if (IsValidUtf8Text(bytes)) return {bytes, IniEncoding::kUtf8, bom};
+  if (!bom && (exact ? Cp932RoundTrips(bytes, DecodeCp932(bytes)) : HasShiftJisShape(bytes)))
+    return {bytes, IniEncoding::kShiftJis, false};
+  return {bytes, IniEncoding::kMixed, bom};
+}
+
+// A stored value as text: one that is not UTF-8 is read as Shift-JIS where it converts without
+// loss, and as its bytes otherwise.
+std::string ValueText(std::string_view raw, IniEncoding encoding) {
+  if (encoding == IniEncoding::kUtf8 || IsValidUtf8Text(raw)) return std::string(raw);
+  std::string decoded = DecodeCp932(raw);
+  if (!Cp932RoundTrips(raw, decoded)) return std::string(raw);
+  return decoded;
 }
 
 // `text` ends with a line end.
@@ -76,6 +162,42 @@ bool LastLineIsBlank(std::string_view text) {
   text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text.empty() || text.back() == '\n';
+}
+
+// Makes the key hold the value in `text`, every other byte unchanged.
+void SetValue(std::string& text, IniEncoding encoding, const IniAssignment& a) {
+  IniEntry entry = FindIniEntry(text, encoding, a.section, a.key);
+  const std::string stored = EncodeIniValue(a.value);
+  if (entry.key_found) {
+    text.replace(entry.value_begin, entry.value_end - entry.value_begin, stored);
+    return;
+  }
+  const std::string_view line_end = FirstLineEnd(text);
+  // The file's last line may lack its line end, or end in a lone CR, which a line end then
+  // completes rather than follows: its value must not gain a CR.
+  auto end_last_line = [&](std::string& where, size_t at) {
+    if (at > 0 && where[at - 1] == '\r') where.insert(at, "\n");
+    else where.insert(at, line_end);
+  };
+  std::string line(a.key);
+  line += '=';
+  line += stored;
+  line += line_end;
+  if (entry.section_found) {
+    if (entry.insert_needs_line_end) {
+      end_last_line(text, entry.insert_at);
+      entry.insert_at = text.size();
+    }
+    text.insert(entry.insert_at, line);
+    return;
+  }
+  if (!text.empty() && text.back() != '\n') end_last_line(text, text.size());
+  if (!text.empty() && !LastLineIsBlank(text)) text += line_end;  // for a reader of the file
+  text += '[';
+  text += a.section;
+  text += ']';
+  text += line_end;
+  text += line;
 }
 
 }  // namespace
@@ -89,65 +211,56 @@ std::string IniStore::Read(std::string_view section, std::string_view key,
                            std::string_view def) const {
   CheckNames(section, key);
   std::string bytes;
-  if (ReadWholeFile(path_, bytes, nullptr) != FileReadResult::kRead) return std::string(def);
-  FileText file = Classify(bytes);
+  if (ReadSettingsFile(path_, bytes) != FileRead::kRead) return std::string(def);
+  FileText file = Classify(bytes, /*exact=*/false);
   IniEntry entry = FindIniEntry(file.text, file.encoding, section, key);
   if (!entry.key_found) return std::string(def);
   std::string_view raw = file.text.substr(entry.value_begin, entry.value_end - entry.value_begin);
-  std::string value =
-      DecodeIniValue(file.encoding == IniEncoding::kShiftJis ? std::string_view(DecodeCp932(raw))
-                                                             : raw);
+  std::string value = DecodeIniValue(ValueText(raw, file.encoding));
   value.resize(CutAtCharBoundary(value, kMaxValueBytes).size());
   return value;
 }
 
 void IniStore::Write(std::string_view section, std::string_view key, std::string_view value) {
-  CheckNames(section, key);
-  const std::string target = ReplacementTarget(path_);
-  std::string bytes;
-  struct stat old_info;
-  FileReadResult read = ReadWholeFile(target, bytes, &old_info);
-  // A file that exists but cannot be read must not be replaced by one that lacks its content.
-  if (read == FileReadResult::kFailed) throw SettingsWriteError(BaseName(path_));
+  const IniAssignment one{section, key, value};
+  WriteAll(std::span<const IniAssignment>(&one, 1));
+}
 
-  FileText file = Classify(bytes);
+void IniStore::WriteAll(std::span<const IniAssignment> assignments) {
+  for (const IniAssignment& a : assignments) CheckNames(a.section, a.key);
+  std::string bytes;
+  // A file that exists but cannot be read must not be replaced by one that lacks its content,
+  // and a FIFO or device of the name is no settings file to replace.
+  if (ReadSettingsFile(path_, bytes) > FileRead::kMissing) throw SettingsWriteError(BaseName(path_));
+
+  FileText file = Classify(bytes, /*exact=*/true);
+  IniEncoding encoding = file.encoding;
   std::string text;
-  if (file.encoding == IniEncoding::kShiftJis) {
-    text = DecodeCp932(file.text);
-    if (text.empty()) throw SettingsWriteError(BaseName(path_));  // not convertible: keep it
+  if (encoding == IniEncoding::kShiftJis) {
+    text = DecodeCp932(file.text);  // loss-free, as Classify found
+    encoding = IniEncoding::kUtf8;
   } else {
     text.assign(file.text);
   }
+  bytes.clear();
+  bytes.shrink_to_fit();
 
-  IniEntry entry = FindIniEntry(text, IniEncoding::kUtf8, section, key);
-  const std::string stored = EncodeIniValue(value);
-  if (entry.key_found) {
-    text.replace(entry.value_begin, entry.value_end - entry.value_begin, stored);
-  } else {
-    const std::string_view line_end = FirstLineEnd(text);
-    std::string line(key);
-    line += '=';
-    line += stored;
-    line += line_end;
-    if (entry.section_found) {
-      if (entry.insert_needs_line_end) line.insert(0, line_end);
-      text.insert(entry.insert_at, line);
-    } else {
-      if (!text.empty() && text.back() != '\n') text += line_end;
-      if (!text.empty() && !LastLineIsBlank(text)) text += line_end;  // for a reader of the file
-      text += '[';
-      text += section;
-      text += ']';
-      text += line_end;
-      text += line;
-    }
-  }
+  for (const IniAssignment& a : assignments) SetValue(text, encoding, a);
   if (file.had_byte_order_mark) text.insert(0, kByteOrderMark);
 
-  const std::string folder = FolderOf(target);
+  const std::string folder = FolderOf(path_);
   if (!IsExistingFolder(folder) && !MakeFolders(folder)) throw SettingsWriteError(BaseName(path_));
-  if (!ReplaceFileAtomically(target, text, read == FileReadResult::kRead ? &old_info : nullptr))
+  OutputFile out;
+  OutputFile::Options options;
+  options.refuse_special = true;
+  if (!out.Open(path_, OutputFile::Mode::Replace, options, nullptr))
     throw SettingsWriteError(BaseName(path_));
+  try {
+    out.Write(text);
+    out.Close();
+  } catch (const FileWriteError&) {
+    throw SettingsWriteError(BaseName(path_));
+  }
 }
 
 }  // namespace kova

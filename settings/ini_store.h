@@ -8,16 +8,23 @@
 // file is read as UTF-8 when it is valid UTF-8 or starts with a byte-order mark, otherwise as
 // Shift-JIS (code page 932), the encoding of settings files made on Japanese Windows desktops.
 //
-// Writing: changes that one key's line and keeps every other line as it was; a missing key is
-// added after the last key of its section, a missing section at the end of the file, so a new
-// file holds sections and keys in the order they were first written. Values read back exactly as
-// written, CR, LF and bytes that are not UTF-8 included (see ini_value.h for how the line holds
-// them). The file is written as UTF-8 (a Shift-JIS file is converted by its first write; a
-// byte-order mark that a file already has is kept, a new file gets none). The folder is created
-// when it is missing. Each write goes to a temporary file in the same folder, flushed to disk and
-// renamed over the old one, keeping its mode: a failure at any point leaves the old file whole,
-// and throws SettingsWriteError.
+// A file that is neither valid UTF-8 nor Shift-JIS that converts without loss (one stray byte,
+// a binary file) is read line by line: UTF-8 lines as UTF-8, other lines as Shift-JIS where they
+// convert without loss, and lines of neither as their bytes. A FIFO, device or socket of the
+// name reads as no file and is never waited on.
+//
+// Writing: changes the lines of the keys written and keeps every other byte as it was; a missing
+// key is added after the last key of its section, a missing section at the end of the file, so a
+// new file holds sections and keys in the order they were first written. Values read back
+// exactly as written, CR, LF and bytes that are not UTF-8 included (see ini_value.h for how the
+// line holds them). A UTF-8 file stays UTF-8 (a byte-order mark it has is kept, a new file gets
+// none); a Shift-JIS file that converts without loss becomes UTF-8; a mixed file keeps its lines
+// as they are and gets its new lines in UTF-8. The folder is created when it is missing. All the
+// keys of one WriteAll() reach the file in one replace by OutputFile (its rules for links, hard
+// links and read-only files hold): a failure at any point leaves the old file whole and throws
+// SettingsWriteError, as does a name that is not a regular file.
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +35,12 @@ namespace kova {
 class SettingsWriteError : public std::runtime_error {
  public:
   explicit SettingsWriteError(std::string_view file_name);
+};
+
+struct IniAssignment {
+  std::string_view section;
+  std::string_view key;
+  std::string_view value;
 };
 
 class IniStore {
@@ -42,6 +55,8 @@ class IniStore {
   // (std::invalid_argument otherwise): names like that could not be found again.
   std::string Read(std::string_view section, std::string_view key, std::string_view def) const;
   void Write(std::string_view section, std::string_view key, std::string_view value);
+  // The assignments in order, as one change of the file.
+  void WriteAll(std::span<const IniAssignment> assignments);
 
   const std::string& path() const { return path_; }
 

@@ -1,5 +1,8 @@
 #include "settings/settings_values.h"
 
+#include <array>
+#include <vector>
+
 #include "platform/paths.h"
 #include "settings/ini_store.h"
 
@@ -27,11 +30,16 @@ void Load_Ini(Settings& s, const std::string& ini_path) {
 }
 
 void Save_Ini(const Settings& s, const std::string& ini_path) {
-  IniStore ini(ini_path);
-  ini.Write(kSectionSettings, kKeySaveFolder, s.SaveFolder);
-  ini.Write(kSectionSettings, kKeyFindFolder, s.FindFolder);
-  for (std::size_t i = 0; i < s.List.size(); ++i) ini.Write(kSectionSearch, ListKey(i), s.List[i]);
-  for (std::size_t i = 0; i < s.Head.size(); ++i) ini.Write(kSectionHeadings, HeadKey(i), s.Head[i]);
+  std::array<std::string, 16> keys;
+  std::vector<IniAssignment> all;
+  all.reserve(18);
+  all.push_back({kSectionSettings, kKeySaveFolder, s.SaveFolder});
+  all.push_back({kSectionSettings, kKeyFindFolder, s.FindFolder});
+  for (std::size_t i = 0; i < s.List.size(); ++i)
+    all.push_back({kSectionSearch, keys[i] = ListKey(i), s.List[i]});
+  for (std::size_t i = 0; i < s.Head.size(); ++i)
+    all.push_back({kSectionHeadings, keys[s.List.size() + i] = HeadKey(i), s.Head[i]});
+  IniStore(ini_path).WriteAll(all);
 }
 
 }  // namespace kova

@@ -33,8 +33,8 @@ std::string DefaultIniPath();
 // included) becomes StartDir. Values are taken as read, blanks and all. Never writes the file.
 void Load_Ini(Settings& s, const std::string& ini_path = DefaultIniPath());
 
-// Writes the eighteen keys in file order. The first write that fails throws SettingsWriteError:
-// the keys before it keep their new values in the file, it and the keys after it their old ones.
+// Writes the eighteen keys in file order, all in one replace of the file. A failure throws
+// SettingsWriteError and changes nothing in the file: never a set of settings from two saves.
 void Save_Ini(const Settings& s, const std::string& ini_path = DefaultIniPath());
 
 }  // namespace kova

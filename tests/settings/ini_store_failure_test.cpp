@@ -98,44 +98,55 @@ TEST_F(IniWriteFailureTest, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"KOVA.INI"});
 }
 
-TEST_F(IniWriteFailureTest, ASaveStopsAtTheFailingKeyAndKeepsTheKeysWrittenBefore) {
+TEST_F(IniWriteFailureTest, AFailedSaveChangesNothingInTheFile) {
   const std::string ini = tmp / "KOVA.INI";
   Settings old_values;
   old_values.SaveFolder = old_values.FindFolder = "o";
   old_values.List.fill("o");
   old_values.Head.fill("o");
   Save_Ini(old_values, ini);
-  const std::size_t old_size = ReadBytes(ini).size();
+  const std::string old_file = ReadBytes(ini);
 
-  // Every new value is ten bytes longer, so each write grows the file by ten bytes: room for
-  // exactly two of them.
+  // Every new value is ten bytes longer: room for two of them, so a save key by key would stop
+  // after "Find Folder" and leave a torn set of settings.
   Settings new_values;
   new_values.SaveFolder = new_values.FindFolder = "o0123456789";
   new_values.List.fill("o0123456789");
   new_values.Head.fill("o0123456789");
   std::string error;
   {
-    FileSizeLimit limit(old_size + 20);
+    FileSizeLimit limit(old_file.size() + 20);
     ASSERT_TRUE(limit.ok());
     error = WriteError([&] { Save_Ini(new_values, ini); });
   }
   EXPECT_EQ(error, "KOVA.INI に書き込めません");
-  IniStore store(ini);
-  EXPECT_EQ(store.Read("設定", "Save Folder", ""), "o0123456789");
-  EXPECT_EQ(store.Read("設定", "Find Folder", ""), "o0123456789");
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(store.Read("検索", "List" + std::to_string(i), ""), "o");
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(store.Read("見出し", "Head" + std::to_string(i), ""), "o");
+  EXPECT_EQ(ReadBytes(ini), old_file);
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"KOVA.INI"});
+  Save_Ini(new_values, ini);  // with room, the same save goes through whole
+  EXPECT_EQ(IniStore(ini).Read("設定", "Save Folder", ""), "o0123456789");
+  EXPECT_EQ(IniStore(ini).Read("見出し", "Head5", ""), "o0123456789");
 }
 
-TEST_F(IniWriteFailureTest, AReadOnlySettingsFolderFailsAndKeepsTheOldFile) {
+TEST_F(IniWriteFailureTest, AReadOnlySettingsFolderTakesNoNewFileButAWritableOneInPlace) {
   const std::string ini = tmp / "KOVA.INI";
-  WriteBytes(ini, "[A]\nk=old\n");
   RunUnprivileged([&] {
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0555), 0);
+    // No file yet: nowhere to make one.
     EXPECT_EQ(WriteError([&] { IniStore(ini).Write("A", "k", "new"); }),
               "KOVA.INI に書き込めません");
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    WriteBytes(ini, "[A]\nk=old\n; comment\n");
+    struct stat before;
+    ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0555), 0);
+    // A writable file in it is written in place, as a shell's ">" would.
+    IniStore(ini).Write("A", "k", "new");
+    struct stat after;
+    ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     ::chmod(tmp.path().c_str(), 0755);
-    EXPECT_EQ(ReadBytes(ini), "[A]\nk=old\n");
+    EXPECT_EQ(ReadBytes(ini), "[A]\nk=new\n; comment\n");
+    EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"KOVA.INI"});
   }, {tmp.path()});
 }
 
