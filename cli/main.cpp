@@ -34,15 +34,20 @@ namespace {
 using namespace kova;
 
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_stop_signal{SIGINT};
 
-void OnInterrupt(int) { g_stop.store(true); }
+void OnInterrupt(int sig) {
+  g_stop_signal.store(sig);
+  g_stop.store(true);
+}
 
 struct Interrupted {};
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+// 128 + the signal, as a shell reports it: 130 for an interrupt (Ctrl-C), 143 for SIGTERM.
+int ExitInterrupted() { return 128 + g_stop_signal.load(); }
 
 void Complain(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
 
@@ -146,7 +151,12 @@ int Run(const cli::Options& o) {
   }
   if (outcome.interrupted) {
     progress.Clear();
-    return kExitInterrupted;
+    return ExitInterrupted();
+  }
+  if (file.IsOpen()) {
+    // An output inside the surveyed folder is not one of its files: neither the file being
+    // replaced nor a temporary file of it becomes a row.
+    std::erase_if(rows.rows(), [&](const ResultRow& r) { return file.IsThisOutput(r.path, r.name); });
   }
 
   ExportStats stats;
@@ -187,7 +197,7 @@ int Run(const cli::Options& o) {
   } catch (const Interrupted&) {
     file.Abandon();
     progress.Clear();
-    return kExitInterrupted;
+    return ExitInterrupted();
   } catch (const std::exception& e) {
     file.Abandon();
     progress.Clear();
@@ -236,6 +246,9 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // Past a file size limit (ulimit -f) the write fails with "File too large", reported and
+  // exited with 1 like any other write error, instead of a kill that explains nothing.
+  signal(SIGXFSZ, SIG_IGN);
   RaiseOpenFileLimit();
   PrepareLocalTime();
   SetWorkerBudget(UsableCpus());  // the sort and the writing: as many threads as CPUs to run on

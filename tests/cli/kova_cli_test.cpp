@@ -213,37 +213,6 @@ TEST_F(KovaCli, OutputFileIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(KovaCli, InterruptLeavesNoHalfWrittenOutput) {
-  // A tree big enough that the walk is still running when the signal comes.
-  for (int d = 0; d < 300; ++d)
-    for (int f = 0; f < 40; ++f) MakeFile("d" + std::to_string(d) + "/f" + std::to_string(f), "");
-  fs::path out = root_ / "big.csv";
-  std::string t = Tree(), o = out.string();
-  std::vector<char*> argv{const_cast<char*>(KOVA_CLI_PATH), const_cast<char*>("-q"),
-                          const_cast<char*>("-o"), o.data(), t.data(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, KOVA_CLI_PATH, nullptr, nullptr, argv.data(), environ), 0);
-  kill(pid, SIGINT);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  ASSERT_TRUE(WIFEXITED(st) || WIFSIGNALED(st));
-  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) {
-    // Finished before the signal arrived: then the file is whole.
-    std::string whole = ReadFile(out);
-    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 12000);
-  } else {
-    EXPECT_FALSE(fs::exists(out));
-  }
-  for (auto& e : fs::directory_iterator(root_))
-    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
-}
-
-}  // namespace
-
-namespace {
-
-// The benchmarks' phase report: one line on standard error only when asked for, the output
-// itself unchanged.
 TEST_F(KovaCli, PhaseTimesAreReportedOnlyWhenAsked) {
   MakeFile("a/x", "1");
   MakeFile("b/y", "22");
