@@ -152,11 +152,11 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
   if (int e = FollowLinks(path_, target_)) return fail(e);
   target_name_ = BaseName(target_);
   if (target_name_.empty() || target_name_ == "." || target_name_ == "..") return fail(EISDIR);
-  dir_fd_ = open(FolderOf(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0) return fail(errno);
-
+  // By path, not through the folder's descriptor: a run under a small descriptor limit
+  // (ulimit -n) has the output's own one to spare and no more.
+  const char* target = target_.c_str();
   struct stat old;
-  target_existed_ = fstatat(dir_fd_, target_name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  target_existed_ = lstat(target, &old) == 0;
   if (!target_existed_ && errno != ENOENT) return fail(errno);
   if (target_existed_) {
     target_dev_ = old.st_dev;
@@ -167,18 +167,18 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
       if (options.refuse_special) return fail(0, "not a regular file");
       // Written through, as `>` would. The window must not wait for a FIFO's reader.
       const int wait = mode == Mode::Truncate ? O_NONBLOCK : 0;
-      fd_ = openat(dir_fd_, target_name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | wait);
+      fd_ = open(target, O_WRONLY | O_NOCTTY | O_CLOEXEC | wait);
       if (fd_ < 0) return fail(errno);
       if (wait) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
       way_ = Way::Stream;
     } else if (!(old.st_mode & S_IWUSR)) {
       return fail(EACCES);  // read-only, whoever asks
     } else if (mode == Mode::Truncate) {
-      fd_ = openat(dir_fd_, target_name_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+      fd_ = open(target, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
       if (fd_ < 0) return fail(errno);
       way_ = Way::Stream;
     } else {
-      if (faccessat(dir_fd_, target_name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+      if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return fail(errno);
       bool in_place = old.st_nlink > 1;
       if (!in_place) {
         int e = OpenTemporary(options.unnamed_temporary);
@@ -186,7 +186,7 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
         else if (e) return fail(e);
       }
       if (in_place) {
-        fd_ = openat(dir_fd_, target_name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd_ = open(target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return fail(errno);
         way_ = Way::HeldInPlace;
       } else {
@@ -195,7 +195,7 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
       }
     }
   } else if (mode == Mode::Truncate) {
-    fd_ = openat(dir_fd_, target_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) return fail(errno);
     way_ = Way::Stream;
   } else if (int e = OpenTemporary(options.unnamed_temporary)) {
@@ -214,13 +214,16 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
 int OutputFile::OpenTemporary(bool unnamed) {
   if (unnamed) {
     // Honours the umask, as a plain create would; a replaced file's mode is set afterwards.
-    fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       way_ = Way::Temporary;
       return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
+  // A named file: the folder's descriptor is kept for removing the name on a signal.
+  dir_fd_ = open(FolderOf(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return errno;
   const mode_t mask = umask(0);
   umask(mask);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -326,6 +329,8 @@ int OutputFile::LinkUnnamed(const std::string& name) {
 }
 
 void OutputFile::CommitTemporary() {
+  if (dir_fd_ < 0) dir_fd_ = open(FolderOf(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) Fail(errno);
   if (temp_name_.empty()) {  // unnamed until now
     if (!target_existed_) {
       int e = LinkUnnamed(target_name_);  // the name appears with the whole content at once

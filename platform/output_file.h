@@ -91,7 +91,7 @@ class OutputFile {
   void ReleaseTemporaryName(bool remove) noexcept;
 
   int fd_ = -1;
-  int dir_fd_ = -1;  // the target's folder, for the names made and replaced in it
+  int dir_fd_ = -1;  // the target's folder while names are made or replaced in it
   Way way_ = Way::Closed;
   std::string path_;
   std::string target_;
