@@ -48,6 +48,12 @@ Settings SomeSettings(const std::string& folder) {
   return s;
 }
 
+// A line of control and non-text bytes, NUL included.
+std::string BinaryLine() {
+  static const char kBytes[] = "\x00\x01\x02 binary \xFF\xFE\r\n";
+  return std::string(kBytes, sizeof kBytes - 1);
+}
+
 class IniTargetTest : public ::testing::Test {
  protected:
   void SetUp() override { chmod(tmp.path().c_str(), 0755); }
@@ -139,7 +145,7 @@ TEST_F(IniTargetTest, LinesASaveDoesNotWriteKeepTheirBytesInAFileOfStrayBytes) {
       "[検索]\r\n"
       "List0=jpg\r\n"
       "List1=\x95\x5C\r\n" +  // 表 in Shift-JIS: found and read as 表
-      sjis_line + std::string("\x00\x01\x02 binary \xFF\xFE\r\n", 18);
+      sjis_line + BinaryLine();
   WriteBytes(ini, before);
   Settings s;
   Load_Ini(s, ini);
@@ -151,7 +157,7 @@ TEST_F(IniTargetTest, LinesASaveDoesNotWriteKeepTheirBytesInAFileOfStrayBytes) {
   const std::string after = ReadBytes(ini);
   EXPECT_EQ(after.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement characters";
   for (const std::string& kept : {std::string("; made by hand, caf\xE9 au lait\r\n"), sjis_line,
-                                  std::string("\x00\x01\x02 binary \xFF\xFE\r\n", 18)})
+                                  BinaryLine()})
     EXPECT_NE(after.find(kept), std::string::npos) << testing::Escaped(kept);
   EXPECT_NE(after.find("List1=表\r\n"), std::string::npos);  // written: now UTF-8
   Settings again;
