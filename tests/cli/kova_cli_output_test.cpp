@@ -21,11 +21,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/cli/cli_test_support.h"
 #include "tests/common/unprivileged.h"
 
 namespace {
@@ -34,12 +34,7 @@ namespace fs = std::filesystem;
 using kova::test::RunsInUnprivilegedChild;
 using kova::test::RunUnprivileged;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kova::cli_test::ReadFile;
 
 void Put(const fs::path& p, const std::string& bytes, mode_t mode = 0644) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kova_version.h"
+#include "tests/cli/cli_test_support.h"
 
 extern char** environ;
 
@@ -28,17 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Result = kova::cli_test::RunResult;
+using kova::cli_test::ReadFile;
 
 class KovaCli : public ::testing::Test {
  protected:
