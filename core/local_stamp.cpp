@@ -1,7 +1,9 @@
 #include "core/local_stamp.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -68,7 +70,7 @@ LocalStamp Arithmetic(std::time_t t, long offset) {
 
 // glibc's localtime_r costs about half a microsecond for zones such as Asia/Tokyo (for times after
 // the zone file's last entry it parses the zone's rule text on every call): a fifth of a large
-// walk. So each thread keeps spans of time over which the zone's offset is constant and plain
+// walk. So the program keeps spans of time over which the zone's offset is constant and plain
 // arithmetic gives what localtime_r gives. A span is found by probing day by day from the first
 // time that needs it (no zone changes its offset and back within a day), up to a year each way,
 // with its ends placed to the second where the offset changes. Where the arithmetic does not
@@ -78,7 +80,7 @@ struct Span {
   long offset;
 };
 
-// Each thread's spans. Of fixed size, so the thread-local needs no destructor: registering one
+// A thread's spans (or the process's, below). Of fixed size, so the thread-local needs no destructor: registering one
 // allocates, and a thread started when memory runs short would end the process there.
 struct ZoneSpans {
   static constexpr uint32_t kMost = 256;  // some 100 years of a zone with summer time
@@ -87,6 +89,12 @@ struct ZoneSpans {
   Span spans[kMost];  // ordered, disjoint
 };
 static_assert(std::is_trivially_destructible_v<ZoneSpans>);
+
+// The spans found by all threads. Both are trivially destructible: no exit-time destructor
+// races a thread still converting.
+std::mutex shared_spans_mutex;
+ZoneSpans shared_spans;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 
 constexpr int64_t kDay = 86400;
 constexpr int64_t kReach = 366 * kDay;
@@ -125,11 +133,19 @@ int64_t Extend(int64_t from, long offset, int64_t step, int64_t bound) {
   }
 }
 
+const Span* FindSpan(const ZoneSpans& z, int64_t t) {
+  const Span* begin = z.spans;
+  const Span* end = z.spans + z.count;
+  const Span* next =
+      std::upper_bound(begin, end, t, [](int64_t v, const Span& s) { return v < s.first; });
+  return next != begin && std::prev(next)->last >= t ? std::prev(next) : nullptr;
+}
+
 const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
+  if (const Span* found = FindSpan(z, t)) return found;
   Span* begin = z.spans;
   Span* end = z.spans + z.count;
   Span* next = std::upper_bound(begin, end, t, [](int64_t v, const Span& s) { return v < s.first; });
-  if (next != begin && std::prev(next)->last >= t) return std::prev(next);
   std::optional<long> offset = CheckedOffset(t);
   if (!offset) return nullptr;
   if (z.count == ZoneSpans::kMost) {  // full: start afresh
@@ -159,8 +175,26 @@ LocalStamp LocalStamp::FromUnix(std::time_t t) {
     zone.generation = generation;
     zone.count = 0;
   }
-  const Span* span = FindOrMakeSpan(zone, static_cast<int64_t>(t));
-  return span != nullptr ? Arithmetic(t, span->offset) : SlowLocal(t);
+  if (const Span* span = FindSpan(zone, static_cast<int64_t>(t)))
+    return Arithmetic(t, span->offset);
+  // Not among this thread's spans: take the process's, making the span there if no thread has
+  // yet. Finding a span costs some 750 calls of localtime_r, each under glibc's one time-zone
+  // lock, so threads that each found the same spans for themselves queued behind each other
+  // for a tenth of a large walk.
+  constexpr long kNoOffset = LONG_MIN;  // no zone is that far from UTC
+  long offset;
+  {
+    std::lock_guard lock(shared_spans_mutex);
+    if (shared_spans.generation != generation) {
+      shared_spans.generation = generation;
+      shared_spans.count = 0;
+    }
+    const Span* span = FindOrMakeSpan(shared_spans, static_cast<int64_t>(t));
+    zone.count = shared_spans.count;
+    std::copy(shared_spans.spans, shared_spans.spans + shared_spans.count, zone.spans);
+    offset = span != nullptr ? span->offset : kNoOffset;
+  }
+  return offset != kNoOffset ? Arithmetic(t, offset) : SlowLocal(t);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/local_stamp.h"
 
@@ -58,6 +60,38 @@ TEST_P(ZoneTest, MatchesLocaltimeAroundTransitionsAndAtRandom) {
   for (std::time_t c : around)
     for (std::time_t t = c - 7200; t <= c + 7200; ++t)
       ASSERT_EQ(Text(LocalStamp::FromUnix(t)), Text(Reference(t))) << GetParam() << " at " << t;
+}
+
+// Threads converting at once share the spans one of them found: every thread, whichever made a
+// span and whichever only read it, must still get localtime_r's answer.
+TEST_P(ZoneTest, ThreadsConvertingAtOnceAgreeWithLocaltime) {
+  constexpr int kThreads = 8, kTimes = 20000;
+  std::vector<std::time_t> times(kTimes);
+  std::vector<std::string> expected(kTimes);
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < kTimes; ++i) {
+    // Over 1990 to 2040, where spans abut each other and each is met by several threads first.
+    times[i] = static_cast<std::time_t>(631152000 + rng() % 1577836800ull);
+    expected[i] = Text(Reference(times[i]));
+  }
+  std::vector<int> wrong(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      // Each thread goes through the times from its own starting point.
+      for (int n = 0; n < kTimes; ++n) {
+        int i = (n + k * kTimes / kThreads) % kTimes;
+        if (Text(LocalStamp::FromUnix(times[i])) != expected[i]) {
+          wrong[k] = i;
+          return;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int k = 0; k < kThreads; ++k)
+    EXPECT_EQ(wrong[k], -1) << GetParam() << ": thread " << k << " at "
+                            << (wrong[k] >= 0 ? times[wrong[k]] : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
