@@ -26,6 +26,11 @@ void RecordPool::Release(FF_Rec* rec) {
   --live_;
 }
 
+void RecordPool::ReleaseAll() {
+  live_ = 0;
+  Trim();
+}
+
 void RecordPool::Trim() {
   if (live_ != 0) return;
   blocks_.clear();

@@ -39,6 +39,9 @@ class RecordPool {
   size_t Live() const { return live_; }
   // Returns the blocks to the system; only when no record is in use.
   void Trim();
+  // Releases every record at once and returns the blocks: for an owner that knows none of them
+  // is still in use, without visiting each.
+  void ReleaseAll();
 
  private:
   static constexpr size_t kBlock = 4096;

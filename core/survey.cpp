@@ -86,6 +86,7 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
     frames.back().end = pending.size();
   };
 
+  if (parent != &RootRec) walked_outside_root_ = true;
   host_.ProcessMessages();
   if (!SearchRunning) return;
   FolderSource::Handle top = source_.OpenTop(path);
@@ -187,8 +188,15 @@ void Survey::DisposeNode(FF_Rec* rec) {
 }
 
 void Survey::FreeTree() {
-  if (RootRec.FolderLink != nullptr) DisposeNode(RootRec.FolderLink);
-  if (RootRec.FileLink != nullptr) DisposeNode(RootRec.FileLink);
+  if (!walked_outside_root_) {
+    // Every record was made below RootRec, so the tree holds every one still in use: they go
+    // at once, with no visit of each (a large tree's records lie all over memory).
+    records_.ReleaseAll();
+  } else {
+    if (RootRec.FolderLink != nullptr) DisposeNode(RootRec.FolderLink);
+    if (RootRec.FileLink != nullptr) DisposeNode(RootRec.FileLink);
+  }
+  walked_outside_root_ = false;
   RootRec.FolderLink = nullptr;
   RootRec.FileLink = nullptr;
   if (records_.Live() == 0) {

@@ -66,6 +66,9 @@ class Survey {
   RecordPool records_;
   TextPool texts_;  // paths and names of the records
   uint64_t file_records_made_ = 0;
+  // A walk attached records below a record that need not be in RootRec's tree: then only a
+  // visit of the tree tells which records it holds.
+  bool walked_outside_root_ = false;
 };
 
 }  // namespace kova

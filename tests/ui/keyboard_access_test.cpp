@@ -179,8 +179,9 @@ TEST_F(KeyboardAccess, EveryControlHasAnAccessibleNameAndTheCaptionsLabelTheirCo
     QAccessibleInterface* iface = Access(n.widget);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(S(iface->text(QAccessible::Name)), n.name);
-    if (n.description != nullptr)
+    if (n.description != nullptr) {
       EXPECT_EQ(S(iface->text(QAccessible::Description)), n.description);
+    }
   }
   // The glyph buttons are push buttons to a screen reader, pressable through it.
   QAccessibleInterface* start = Access(f.StartBitBtn);
@@ -207,7 +208,9 @@ TEST_F(KeyboardAccess, EveryControlHasAnAccessibleNameAndTheCaptionsLabelTheirCo
     for (const auto& [other, relation] : Access(control)->relations(QAccessible::Label))
       found = found || (other->object() == label && relation == QAccessible::Label);
     EXPECT_TRUE(found || item_view) << "the control is labelled by its caption";
-    if (item_view) EXPECT_EQ(Access(control)->text(QAccessible::Name), label->text());
+    if (item_view) {
+      EXPECT_EQ(Access(control)->text(QAccessible::Name), label->text());
+    }
     found = false;
     for (const auto& [other, relation] : Access(label)->relations(QAccessible::Labelled))
       found = found || other->object() == control;
