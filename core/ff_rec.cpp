@@ -1,5 +1,8 @@
 #include "core/ff_rec.h"
 
+#include <new>
+#include <type_traits>
+
 namespace kova {
 
 FF_Rec* RecordPool::New() {
@@ -8,13 +11,17 @@ FF_Rec* RecordPool::New() {
     rec = free_;
     free_ = free_->FileLink;
   } else {
-    if (used_in_last_ == kBlock) {
-      blocks_.push_back(std::make_unique<FF_Rec[]>(kBlock));
-      used_in_last_ = 0;
+    if (next_ == end_) {
+      // Records are made in the block's memory as they are handed out: it is not written twice.
+      const size_t bytes = PoolBlockSize(blocks_.size());
+      blocks_.push_back(NewPoolBlock(bytes));
+      next_ = reinterpret_cast<FF_Rec*>(blocks_.back().get());
+      end_ = next_ + bytes / sizeof(FF_Rec);
     }
-    rec = &blocks_.back()[used_in_last_++];
+    rec = next_++;
   }
-  *rec = FF_Rec{};
+  static_assert(std::is_trivially_destructible_v<FF_Rec>);
+  new (rec) FF_Rec{};
   ++live_;
   return rec;
 }
@@ -34,7 +41,7 @@ void RecordPool::ReleaseAll() {
 void RecordPool::Trim() {
   if (live_ != 0) return;
   blocks_.clear();
-  used_in_last_ = kBlock;
+  next_ = end_ = nullptr;
   free_ = nullptr;
 }
 

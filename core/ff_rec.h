@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/local_stamp.h"
+#include "core/pool_block.h"
 
 namespace kova {
 
@@ -44,9 +45,9 @@ class RecordPool {
   void ReleaseAll();
 
  private:
-  static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<FF_Rec[]>> blocks_;
-  size_t used_in_last_ = kBlock;
+  std::vector<PoolBlock> blocks_;
+  FF_Rec* next_ = nullptr;  // the last block's records not yet handed out
+  FF_Rec* end_ = nullptr;
   FF_Rec* free_ = nullptr;  // released records, chained through FileLink
   size_t live_ = 0;
 };

@@ -6,16 +6,19 @@ namespace kova {
 
 char* TextPool::Reserve(size_t n) {
   if (n > left_) {
-    // A text larger than a chunk gets a block of its own; the current chunk stays in use.
-    if (n > kChunk / 4) {
-      chunks_.push_back(std::make_unique<char[]>(n));
+    const size_t chunk = PoolBlockSize(chunk_count_);
+    // A text larger than a quarter of a chunk gets a block of its own; the current chunk stays
+    // in use.
+    if (n > chunk / 4) {
+      chunks_.push_back(NewPoolBlock(n));
       reserved_ += n;
-      return chunks_.back().get();
+      return reinterpret_cast<char*>(chunks_.back().get());
     }
-    chunks_.push_back(std::make_unique<char[]>(kChunk));
-    reserved_ += kChunk;
-    cursor_ = chunks_.back().get();
-    left_ = kChunk;
+    chunks_.push_back(NewPoolBlock(chunk));
+    ++chunk_count_;
+    reserved_ += chunk;
+    cursor_ = reinterpret_cast<char*>(chunks_.back().get());
+    left_ = chunk;
   }
   char* at = cursor_;
   cursor_ += n;
@@ -43,6 +46,7 @@ std::string_view TextPool::StoreJoined(std::string_view a, std::string_view b, s
 TextPool& TextPool::operator=(TextPool&& other) noexcept {
   if (this != &other) {
     chunks_ = std::move(other.chunks_);
+    chunk_count_ = other.chunk_count_;
     cursor_ = other.cursor_;
     left_ = other.left_;
     reserved_ = other.reserved_;
@@ -53,6 +57,7 @@ TextPool& TextPool::operator=(TextPool&& other) noexcept {
 
 void TextPool::Clear() {
   chunks_.clear();
+  chunk_count_ = 0;
   cursor_ = nullptr;
   left_ = 0;
   reserved_ = 0;

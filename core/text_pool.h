@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pool_block.h"
+
 namespace kova {
 
 class TextPool {
@@ -30,8 +32,8 @@ class TextPool {
  private:
   char* Reserve(size_t n);
 
-  static constexpr size_t kChunk = 256 * 1024;
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<PoolBlock> chunks_;
+  size_t chunk_count_ = 0;  // chunks shared by texts (not those of one large text)
   char* cursor_ = nullptr;
   size_t left_ = 0;
   size_t reserved_ = 0;

@@ -46,6 +46,11 @@ constexpr unsigned kSampleEvery = 8;
 // the usual few dozen entries takes a worker some 50 microseconds.
 constexpr std::chrono::microseconds kPatience{400};
 
+// Batches of folders done with that may wait for a worker to free them, and folders that may wait
+// on the walk's thread to be handed over.
+constexpr size_t kMostGarbageBatches = 32;
+constexpr size_t kMostRetired = 4 * 64;
+
 int64_t NowNanos() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -163,7 +168,8 @@ struct ParallelFolderSource::Listing {
   std::shared_ptr<SharedFd> parent;  // null: opened by its path below the searched folder
   std::shared_ptr<SharedFd> top;     // the searched folder's; null for the searched folder
   uint64_t walk = 0;                 // the walk it was queued for
-  State state = State::Queued;
+  // Changed under the source's lock; once Read, the walk may look without it.
+  std::atomic<State> state{State::Queued};
   bool superseded = false;  // the walk read a twin of it itself: what a worker reads is dropped
 
   // Filled when read.
@@ -191,6 +197,17 @@ struct ParallelFolderSource::Listing {
   }
   void Examine(int fd, Shared& shared);
   std::shared_ptr<SharedFd> OpenFd(Shared& shared);
+};
+
+// What the walk has taken and closed. The listings were made by the workers, so freeing them on
+// the walk's thread meets the workers' allocator locks, and it is the walk's thread that the
+// survey waits for: the workers free them between reads instead.
+struct ParallelFolderSource::Garbage {
+  static constexpr size_t kBatch = 64;  // folders handed over at once
+  std::vector<std::shared_ptr<Listing>> listings;
+  std::vector<std::vector<StoredEntry>> entries;
+  std::vector<std::string> names;
+  size_t Count() const { return listings.size() + entries.size(); }
 };
 
 std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) {
@@ -439,16 +456,25 @@ void ParallelFolderSource::WorkOn() {
   unsigned reads = 0;
   std::unique_lock lock(mu_);
   for (;;) {
+    auto something_to_do = [&] { return stopping_ || MayStartRead() || !garbage_.empty(); };
     if (stack_.empty() || stopping_) {
-      work_ready_.wait(lock, [&] { return stopping_ || MayStartRead(); });
+      work_ready_.wait(lock, something_to_do);
     } else {
       // Held back by memory or descriptors: those are given back without a signal, so look
       // again now and then.
-      work_ready_.wait_for(lock, std::chrono::milliseconds(2),
-                           [&] { return stopping_ || MayStartRead(); });
+      work_ready_.wait_for(lock, std::chrono::milliseconds(2), something_to_do);
     }
     if (stopping_) return;
-    if (!MayStartRead()) continue;
+    if (!MayStartRead()) {
+      if (!garbage_.empty()) {
+        std::unique_ptr<Garbage> batch = std::move(garbage_.back());
+        garbage_.pop_back();
+        lock.unlock();
+        batch.reset();
+        lock.lock();
+      }
+      continue;
+    }
     std::shared_ptr<Listing> next = TakeFirst();
     if (next->state != Listing::State::Queued) continue;  // the walk took it itself
     next->state = Listing::State::Reading;
@@ -476,13 +502,26 @@ void ParallelFolderSource::WorkOn() {
       if (walk_waiting_) read_done_.notify_all();
       continue;
     }
-    next->state = Listing::State::Read;
-    if (walk_waiting_) read_done_.notify_all();
     // Read for a walk that has ended, or read by the walk itself meanwhile: nobody will take it.
-    if (next->walk != walk_ || next->superseded) continue;
-    bytes_ahead_ += next->bytes;
-    size_t queued = next->subfolders.size();
-    Schedule(*next);
+    const bool wanted = next->walk == walk_ && !next->superseded;
+    size_t queued = 0;
+    if (wanted) {
+      bytes_ahead_.fetch_add(next->bytes, std::memory_order_relaxed);
+      queued = next->subfolders.size();
+      Schedule(*next);
+    }
+    // Last: from here the walk may take the listing without the lock.
+    next->state.store(Listing::State::Read, std::memory_order_release);
+    if (walk_waiting_) read_done_.notify_all();
+    if (!wanted) continue;
+    // A batch of what the walk is done with, freed between two reads.
+    if (!garbage_.empty()) {
+      std::unique_ptr<Garbage> batch = std::move(garbage_.back());
+      garbage_.pop_back();
+      lock.unlock();
+      batch.reset();
+      lock.lock();
+    }
     if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
     // This worker goes on with one of the new sub-folders; wake others for the rest.
     for (size_t i = 1; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
@@ -513,6 +552,8 @@ void ParallelFolderSource::ReadHere(const std::shared_ptr<Listing>& listing) {
 
 std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRead(
     std::shared_ptr<Listing> listing) {
+  // Read by a worker already, the usual case when the workers keep ahead: taken without the lock.
+  if (listing->state.load(std::memory_order_acquire) == Listing::State::Read) return listing;
   std::unique_lock lock(mu_);
   while (listing->state != Listing::State::Read) {
     if (listing->state == Listing::State::Queued) {
@@ -522,7 +563,7 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRe
       ReadHere(listing);
       lock.lock();
       listing->state = Listing::State::Read;
-      bytes_ahead_ += listing->bytes;
+      bytes_ahead_.fetch_add(listing->bytes, std::memory_order_relaxed);
       size_t queued = listing->subfolders.size();
       Schedule(*listing);
       if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
@@ -556,14 +597,22 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRe
 }
 
 FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> listing) {
-  bool room_freed;
-  {
+  // Taken by the walk: room to read ahead again.
+  const int64_t before = bytes_ahead_.fetch_sub(listing->bytes, std::memory_order_relaxed);
+  const bool room_freed = before >= kReadAheadBytes && before - listing->bytes < kReadAheadBytes;
+  bool garbage_handed = false;
+  if (retired_ && retired_->Count() >= Garbage::kBatch) {
     std::lock_guard lock(mu_);
-    room_freed = bytes_ahead_ >= kReadAheadBytes;
-    bytes_ahead_ -= listing->bytes;  // taken by the walk
-    room_freed = room_freed && bytes_ahead_ < kReadAheadBytes;
+    if (!workers_.empty() && garbage_.size() < kMostGarbageBatches) {
+      HandOverGarbage();
+      garbage_handed = true;
+    }
   }
-  if (room_freed) work_ready_.notify_all();
+  if (room_freed)
+    work_ready_.notify_all();
+  else if (garbage_handed)
+    work_ready_.notify_one();
+  Retire(false);  // frees here what the workers could not take
   if (listing->shortage != 0) {
     // The walk cannot go past this folder: a shorter list must not pass for the whole one.
     throw FolderSourceError(ShortageMessage(listing->path, listing->shortage));
@@ -582,6 +631,7 @@ FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> list
 }
 
 FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
+  Retire(true);
   auto top = std::make_shared<Listing>();
   top->path.assign(path);
   {
@@ -590,7 +640,7 @@ FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
     ++walk_;
     stack_.clear();
     skipped_.clear();
-    bytes_ahead_ = 0;
+    bytes_ahead_.store(0);
     starved_ = false;
     top->walk = walk_;
     slow_.store(false);
@@ -642,13 +692,28 @@ void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
   }
   if (l.error != 0) skipped_.push_back({l.path, l.error});
   // The entries are delivered once; their memory can go.
-  std::vector<StoredEntry>().swap(l.entries);
-  std::string().swap(l.names);
+  if (!retired_) retired_ = std::make_unique<Garbage>();
+  retired_->entries.push_back(std::move(l.entries));
+  retired_->names.push_back(std::move(l.names));
 }
 
 void ParallelFolderSource::Close(Handle folder) {
-  handles_[folder].reset();
+  if (!retired_) retired_ = std::make_unique<Garbage>();
+  retired_->listings.push_back(std::move(handles_[folder]));
   free_handles_.push_back(folder);
+  // The walk is over (or cancelled): nothing it leaves may hold memory or descriptors until the
+  // next one.
+  if (free_handles_.size() == handles_.size()) Retire(true);
+}
+
+void ParallelFolderSource::HandOverGarbage() {
+  garbage_.push_back(std::move(retired_));
+}
+
+void ParallelFolderSource::Retire(bool force) {
+  // More than the workers were handed (they are all reading, or there are none): freed here, so
+  // what is done with never piles up.
+  if (retired_ && (force || retired_->Count() >= kMostRetired)) retired_.reset();
 }
 
 }  // namespace kova

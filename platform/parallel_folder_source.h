@@ -50,6 +50,7 @@ class ParallelFolderSource final : public FolderSource {
 
   struct Listing;
   struct Shared;
+  struct Garbage;
 
  private:
   void Work();
@@ -59,6 +60,10 @@ class ParallelFolderSource final : public FolderSource {
   void Queue(std::shared_ptr<Listing> listing);  // needs mu_
   std::shared_ptr<Listing> TakeFirst();          // needs mu_, a queue not empty
   void ReadHere(const std::shared_ptr<Listing>& listing);
+  // Hands what the walk has done with to the workers to free, or frees it here when there is
+  // nobody to take it; `force`: whatever the amount.
+  void Retire(bool force);
+  void HandOverGarbage();  // needs mu_
   Handle Publish(std::shared_ptr<Listing> listing);
   // The listing read, or a twin of it that the walk read itself.
   std::shared_ptr<Listing> WaitUntilRead(std::shared_ptr<Listing> listing);
@@ -71,7 +76,9 @@ class ParallelFolderSource final : public FolderSource {
   std::condition_variable read_done_;   // a listing was read
   // Queued, a heap with the folder the walk asks for first on top.
   std::vector<std::shared_ptr<Listing>> stack_;
-  int64_t bytes_ahead_ = 0;  // of listings read by a worker and not yet taken by the walk
+  // Listings the walk has done with, for a worker to free between reads.
+  std::vector<std::unique_ptr<Garbage>> garbage_;
+  std::atomic<int64_t> bytes_ahead_{0};  // of listings read by a worker, not yet taken by the walk
   unsigned reading_ = 0;     // workers reading now
   uint64_t walk_ = 0;        // bumped by every OpenTop
   bool stopping_ = false;
@@ -86,6 +93,7 @@ class ParallelFolderSource final : public FolderSource {
   std::vector<char> walk_buffer_ = std::vector<char>(64 * 1024);
   unsigned walk_reads_ = 0;
   std::vector<std::shared_ptr<Listing>> handles_;
+  std::unique_ptr<Garbage> retired_;  // not yet handed over
   std::vector<Handle> free_handles_;
   std::vector<SkippedFolder> skipped_;
 };
