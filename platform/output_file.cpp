@@ -20,6 +20,7 @@ namespace kova {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+constexpr uint64_t kWritebackStep = 4 << 20;
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit for a path
 
 std::string FolderOf(const std::string& path) {
@@ -143,6 +144,7 @@ OutputFile::~OutputFile() { Abandon(); }
 bool OutputFile::Open(std::string path, Mode mode, Options options, std::string* error) {
   Abandon();
   path_ = std::move(path);
+  written_ = written_back_ = 0;
   auto fail = [&](int error_number, const char* reason = nullptr) {
     if (error) *error = path_ + ": " + (reason ? reason : std::strerror(error_number));
     Abandon();
@@ -277,7 +279,16 @@ void OutputFile::Flush() {
     p += n;
     left -= static_cast<size_t>(n);
   }
+  written_ += buffer_.size();
   buffer_.clear();
+  if (way_ == Way::Temporary && written_ - written_back_ >= kWritebackStep) {
+    // The file is flushed to the disk before it gets its name. Starting that now, a piece at a
+    // time, lets the disk work while the rest is made, instead of all of it waiting at the end.
+    // Only a start: errors are the final fsync's to report.
+    (void)sync_file_range(fd_, static_cast<off_t>(written_back_),
+                          static_cast<off_t>(written_ - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+  }
 }
 
 void OutputFile::Write(std::string_view bytes) {

@@ -98,6 +98,8 @@ class OutputFile {
   std::string target_name_;  // last component of target_
   std::string temp_name_;    // a named temporary file's name in the folder, empty for none
   int temp_slot_ = -1;       // its place among the names removed on a signal
+  uint64_t written_ = 0;       // bytes written to fd_
+  uint64_t written_back_ = 0;  // of them, those whose writing to the disk has been started
   bool target_existed_ = false;
   bool keep_owner_and_mode_ = false;  // of keep_from_, the file replaced
   struct stat keep_from_ {};
