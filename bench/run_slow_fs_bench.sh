@@ -4,16 +4,24 @@
 # after a delay, as a file server across a network would. There what counts is how many
 # requests are outstanding at once, not how many CPUs there are.
 #
+# The server serves requests on up to 256 threads (--server-threads), lookups of different names
+# in one folder at once, as a file server does; the kernel keeps attributes and names as an NFS
+# client does by default (3 s for files, 30 s for folders; --cache none keeps nothing). For
+# kova-cli the script also prints how many requests were in flight: the mean over the run and the
+# peak.
+#
 #   kova-cli        kova-cli -q -f csv -o FILE MOUNT
 #   find+sort       find MOUNT -type f -printf '%h,%f,%s,%TY/%Tm/%Td,%TH:%TM:%.2TS\n' | LC_ALL=C sort > FILE
 #   walk 1 thread   stat_walk -j 1 MOUNT
 #   walk 8 threads  stat_walk -j 8 MOUNT
+#   walk 64 threads stat_walk -j 64 MOUNT
 #
 # Each command runs once per delay on a fresh mount (nothing cached by the kernel from the run
 # before). Target at 2 ms: kova-cli at most 4 s, and at least 35 times faster than find+sort.
 #
 # usage: run_slow_fs_bench.sh [--build DIR] [--keep DIR] [--delays "0 0.5 2"] [--files N]
-#                             [--folders N] [--no-slow-yardsticks]
+#                             [--folders N] [--server-threads N] [--cache nfs|none]
+#                             [--no-slow-yardsticks]
 #
 # The tree (30,000 files in 1,500 folders by default) is made with make_bench_tree, in a
 # temporary folder or in DIR/tree with --keep DIR. Mounting needs /dev/fuse and root (or a
@@ -23,7 +31,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
-build= keep= delays="0 0.5 2" slow_yardsticks=1
+build= keep= delays="0 0.5 2" slow_yardsticks=1 server_threads=256 cache=nfs
 gen_args=(--files 30000 --folders 1500)
 while [ $# -gt 0 ]; do
   case $1 in
@@ -31,6 +39,8 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift 2 ;;
     --delays) delays=$2; shift 2 ;;
     --files|--folders) gen_args+=("$1" "$2"); shift 2 ;;
+    --server-threads) server_threads=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
     --no-slow-yardsticks) slow_yardsticks=0; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
@@ -60,18 +70,23 @@ unmount() {
 # Runs before bench_common's cleanup removes the work folder.
 trap 'unmount; cleanup' EXIT
 
+# mount_slow DELAY [SLOW_FS OPTIONS...]
 mount_slow() {
-  "$slow_fs" --source "$tree_dir" --delay "$1" -o max_threads=256 "$mount_dir" ||
+  local delay=$1
+  shift
+  "$slow_fs" --source "$tree_dir" --delay "$delay" --cache "$cache" "$@" \
+    -o max_threads="$server_threads" "$mount_dir" ||
     die "slow_fs could not mount (root and /dev/fuse are needed)"
   for _ in $(seq 100); do mountpoint -q "$mount_dir" && return; sleep 0.05; done
   die "slow_fs did not come up"
 }
 
-# timed NAME DELAY COMMAND...: one run on a fresh mount; prints the wall seconds.
+# timed NAME DELAY COMMAND...: one run on a fresh mount; prints the wall seconds. The server's
+# count of requests in flight goes to $work_dir/NAME.stats.
 timed() {
   local name=$1 delay=$2
   shift 2
-  mount_slow "$delay"
+  mount_slow "$delay" --stats "$work_dir/$name.stats"
   local started=$EPOCHREALTIME
   "$@" || { unmount; die "$name failed at $delay ms"; }
   local took
@@ -88,6 +103,18 @@ run_find_sort() {
 }
 run_walk1() { "$stat_walk" -j 1 "$mount_dir" >/dev/null; }
 run_walk8() { "$stat_walk" -j 8 "$mount_dir" >/dev/null; }
+run_walk64() { "$stat_walk" -j 64 "$mount_dir" >/dev/null; }
+
+# in_flight NAME: the mean and the peak of the requests in flight during NAME's run (written by
+# slow_fs at unmount, which may come a moment after fusermount3 returns).
+in_flight() {
+  local file=$work_dir/$1.stats
+  for _ in $(seq 50); do [ -s "$file" ] && break; sleep 0.05; done
+  # From the first request to the last step with one in flight (the mount outlives the run).
+  awk '/^[0-9]/ { mean[n++] = $2; if ($2 > 0) last = n; if ($3 > peak) peak = $3 }
+       END { for (i = 0; i < last; i++) sum += mean[i]
+             printf "%.0f/%d", last ? sum / last : 0, peak }' "$file" 2>/dev/null || echo -
+}
 
 files=$(find "$tree_dir" -type f | wc -l)
 folders=$(find "$tree_dir" -type d | wc -l)
@@ -97,7 +124,9 @@ for d in $delays; do
   kova=$(timed kova "$d" run_kova)
   rows=$(wc -l <"$kova_out")
   [ "$rows" -eq "$files" ] || die "kova-cli listed $rows of $files files at $d ms"
+  flight=$(in_flight kova)
   walk8=$(timed walk8 "$d" run_walk8)
+  walk64=$(timed walk64 "$d" run_walk64)
   slow=$(awk -v d="$d" 'BEGIN { print (d >= 1) }')
   if [ "$slow_yardsticks" = 1 ] || [ "$slow" = 0 ]; then
     find_sort=$(timed find_sort "$d" run_find_sort)
@@ -105,20 +134,24 @@ for d in $delays; do
   else
     find_sort=- walk1=-
   fi
-  results+=("$d $kova $find_sort $walk1 $walk8")
+  results+=("$d $kova $flight $find_sort $walk1 $walk8 $walk64")
 done
 
 echo
-echo "tree: $files files in $folders folders, behind slow_fs; one run each on a fresh mount"
-printf '  %-8s %10s %10s %14s %14s %14s\n' "delay ms" "kova-cli s" "find+sort s" "walk 1 thr s" "walk 8 thr s" "find+sort/kova"
+echo "tree: $files files in $folders folders, behind slow_fs ($server_threads server threads," \
+  "cache $cache); one run each on a fresh mount"
+printf '  %-8s %10s %12s %11s %12s %12s %13s %14s\n' "delay ms" "kova-cli s" "in flight" \
+  "find+sort s" "walk 1 thr s" "walk 8 thr s" "walk 64 thr s" "find+sort/kova"
 for line in "${results[@]}"; do
-  read -r d kova find_sort walk1 walk8 <<<"$line"
+  read -r d kova flight find_sort walk1 walk8 walk64 <<<"$line"
   speedup=-
   [ "$find_sort" != - ] && speedup=$(awk -v f="$find_sort" -v k="$kova" 'BEGIN { printf "%.1f", f / k }')
-  printf '  %-8s %10s %10s %14s %14s %14s\n' "$d" "$kova" "$find_sort" "$walk1" "$walk8" "$speedup"
+  printf '  %-8s %10s %12s %11s %12s %12s %13s %14s\n' "$d" "$kova" "$flight" "$find_sort" \
+    "$walk1" "$walk8" "$walk64" "$speedup"
 done
+echo "  (in flight: kova-cli's requests waiting at the server at once, mean over the run/peak)"
 for line in "${results[@]}"; do
-  read -r d kova find_sort _ _ <<<"$line"
+  read -r d kova _ find_sort _ _ _ <<<"$line"
   [ "$d" = 2 ] || continue
   echo "at 2 ms: kova-cli $kova s  (target <= 4 s: $(verdict "$kova" 4))"
   if [ "$find_sort" != - ]; then

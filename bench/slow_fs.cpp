@@ -2,31 +2,59 @@
 // file server across a network would. The survey benchmarks mount it over a tree to see how a
 // walk fares when each stat and each folder read waits for the server.
 //
-//   slow_fs --source DIR [--delay MS] [FUSE OPTIONS] MOUNTPOINT
+//   slow_fs --source DIR [--delay MS] [--cache nfs|none] [--stats FILE] [FUSE OPTIONS] MOUNTPOINT
 //
 // The delay (milliseconds, fractions allowed; default 2) is slept before each lookup, attribute
-// request, folder open, folder read and link read, on the thread that serves it, so requests
-// that arrive together wait together, as on a server. File contents pass through without delay.
-// Mounting needs FUSE (/dev/fuse) and, for most systems, root. Unmount with
-// `fusermount3 -u MOUNTPOINT`. Give `-o max_threads=N` to serve more requests at once (the
-// benchmark gives 256: the file system must not be what limits the requests in flight).
+// request, folder open, each folder read, file open and link read, on the thread that serves it,
+// so requests that arrive together wait together, as on a server. File contents pass through
+// without delay. A folder read gives names only, as a server that makes the client ask for each
+// entry's attributes (no "readdirplus").
+//
+// Lookups of different names in one folder are served at once on different threads, as a file
+// server serves them. The kernel sends them one after the other unless the file system allows
+// parallel directory operations, and libfuse before 3.16 never passes that on even when asked;
+// slow_fs sets it in its answer to the kernel itself (see Send). Without it a benchmark here
+// measures the pass-through rather than the client. (It uses the low-level interface, inodes
+// rather than paths, which lets it see that answer on its way out.)
+//
+// What the kernel may keep (--cache): "nfs" (the default) keeps attributes and names as an NFS
+// client does by default, 3 s for files and 30 s for folders (acregmin, acdirmin); "none" keeps
+// nothing, so every use of a name asks the server again.
+//
+// --stats FILE: at unmount, writes how many requests of each kind were served and how many were
+// in flight (waiting out their delay) over time, in 100 ms steps.
+//
+// FUSE OPTIONS: -f (foreground), -s (one thread), -o max_threads=N (threads serving requests at
+// most; libfuse's default is 10, which caps the requests in flight at 10), -o clone_fd (a device
+// descriptor per thread). Mounting needs FUSE (/dev/fuse) and, for most systems, root. Unmount
+// with `fusermount3 -u MOUNTPOINT`.
 
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
 #include <stddef.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,102 +62,337 @@ namespace {
 struct Options {
   char* source = nullptr;
   char* delay = nullptr;
+  char* cache = nullptr;
+  char* stats = nullptr;
 };
 
 Options options;
-std::string source_root;
 std::chrono::microseconds delay{2000};
+double file_timeout = 3, folder_timeout = 30;
 
-void Wait() {
-  if (delay.count() > 0) std::this_thread::sleep_for(delay);
-}
+// ---- Requests in flight ---------------------------------------------------------------------
 
-std::string Real(const char* path) { return source_root + path; }
+enum Kind { kLookup, kGetattr, kOpendir, kReaddir, kOpen, kReadlink, kKinds };
+const char* const kKindNames[kKinds] = {"lookup", "getattr", "opendir", "readdir", "open",
+                                        "readlink"};
 
-int SlowGetattr(const char* path, struct stat* st, fuse_file_info*) {
-  Wait();
-  return lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
-}
+struct Stats {
+  std::atomic<int> in_flight{0};
+  std::atomic<uint64_t> served[kKinds] = {};
+  // Sampled every millisecond by the sampler thread: per 100 ms step, the sum and the peak.
+  struct Step {
+    uint64_t sum = 0;
+    int samples = 0, peak = 0;
+    uint64_t started = 0;  // requests started by the end of the step
+  };
+  std::mutex mu;
+  std::vector<Step> steps;
+  bool stop = false;
+  std::condition_variable stopped;
+  std::thread sampler;
+  std::atomic<int> peak_now{0};  // the peak since the last sample
+  std::atomic<uint64_t> started{0};
 
-int SlowReadlink(const char* path, char* buf, size_t size) {
-  Wait();
-  ssize_t n = readlink(Real(path).c_str(), buf, size - 1);
-  if (n < 0) return -errno;
-  buf[n] = '\0';
-  return 0;
-}
-
-int SlowOpendir(const char* path, fuse_file_info* fi) {
-  Wait();
-  DIR* d = opendir(Real(path).c_str());
-  if (d == nullptr) return -errno;
-  fi->fh = reinterpret_cast<uintptr_t>(d);
-  return 0;
-}
-
-int SlowReaddir(const char*, void* buf, fuse_fill_dir_t filler, off_t offset, fuse_file_info* fi,
-                fuse_readdir_flags) {
-  Wait();
-  DIR* d = reinterpret_cast<DIR*>(fi->fh);
-  if (offset == 0) rewinddir(d); else seekdir(d, offset);
-  while (dirent* e = readdir(d)) {
-    // Names only, as a server that makes the client ask for each entry's attributes.
-    if (filler(buf, e->d_name, nullptr, telldir(d), static_cast<fuse_fill_dir_flags>(0)) != 0)
-      break;
+  void Sample() {
+    using clock = std::chrono::steady_clock;
+    clock::time_point first{};
+    std::unique_lock lock(mu);
+    while (!stopped.wait_for(lock, std::chrono::milliseconds(1), [&] { return stop; })) {
+      int now = peak_now.exchange(in_flight.load());
+      if (first == clock::time_point{}) {
+        if (started.load() == 0) continue;  // nothing asked yet: the clock starts at the first
+        first = clock::now();
+      }
+      size_t step = static_cast<size_t>((clock::now() - first) / std::chrono::milliseconds(100));
+      if (steps.size() <= step) steps.resize(step + 1);
+      Step& s = steps[step];
+      s.sum += static_cast<uint64_t>(in_flight.load());
+      ++s.samples;
+      s.peak = std::max(s.peak, now);
+      s.started = started.load();
+    }
   }
-  return 0;
+
+  void Write(const char* file) {
+    FILE* f = std::fopen(file, "w");
+    if (f == nullptr) {
+      std::fprintf(stderr, "slow_fs: %s: %s\n", file, std::strerror(errno));
+      return;
+    }
+    std::fprintf(f, "served:");
+    for (int k = 0; k < kKinds; ++k) std::fprintf(f, " %s %llu", kKindNames[k],
+                                                   static_cast<unsigned long long>(served[k].load()));
+    std::fprintf(f, "\n# ms  mean-in-flight  peak-in-flight  requests-started-so-far\n");
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const Step& s = steps[i];
+      std::fprintf(f, "%zu %.1f %d %llu\n", i * 100,
+                   s.samples ? static_cast<double>(s.sum) / s.samples : 0.0, s.peak,
+                   static_cast<unsigned long long>(s.started));
+    }
+    std::fclose(f);
+  }
+};
+
+Stats stats;
+
+// One request waiting for the "server": counted while it waits out the delay.
+class Request {
+ public:
+  explicit Request(Kind kind) {
+    stats.served[kind].fetch_add(1, std::memory_order_relaxed);
+    stats.started.fetch_add(1, std::memory_order_relaxed);
+    int now = stats.in_flight.fetch_add(1, std::memory_order_relaxed) + 1;
+    int peak = stats.peak_now.load(std::memory_order_relaxed);
+    while (now > peak && !stats.peak_now.compare_exchange_weak(peak, now)) {
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  }
+  ~Request() { stats.in_flight.fetch_sub(1, std::memory_order_relaxed); }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+};
+
+// ---- Inodes ---------------------------------------------------------------------------------
+
+// A file of the source while the kernel knows it, by its path below the source folder (the
+// tree does not change while it is served). Paths, not descriptors: a tree has more files than
+// a process may hold open.
+struct Node {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t lookups = 0;
+};
+
+int source_fd = -1;
+std::mutex nodes_mu;
+std::map<std::pair<dev_t, ino_t>, Node*> nodes_by_source;
+Node root{"."};
+
+Node& NodeOf(fuse_ino_t ino) {
+  return ino == FUSE_ROOT_ID ? root : *reinterpret_cast<Node*>(static_cast<uintptr_t>(ino));
 }
 
-int SlowReleasedir(const char*, fuse_file_info* fi) {
-  closedir(reinterpret_cast<DIR*>(fi->fh));
-  return 0;
+double TimeoutFor(const struct stat& st) { return S_ISDIR(st.st_mode) ? folder_timeout : file_timeout; }
+
+int StatPath(const std::string& path, struct stat* st) {
+  return fstatat(source_fd, path.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-int SlowOpen(const char* path, fuse_file_info* fi) {
-  Wait();
-  int fd = open(Real(path).c_str(), fi->flags & ~(O_CREAT | O_TRUNC));
-  if (fd < 0) return -errno;
+void SlowLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+  Request r(kLookup);
+  const Node& p = NodeOf(parent);
+  std::string path = &p == &root ? std::string(name) : p.path + "/" + name;
+  fuse_entry_param e{};
+  if (int err = StatPath(path, &e.attr)) {
+    fuse_reply_err(req, err);
+    return;
+  }
+  Node* n;
+  {
+    std::lock_guard lock(nodes_mu);
+    Node*& slot = nodes_by_source[{e.attr.st_dev, e.attr.st_ino}];
+    if (slot == nullptr) slot = new Node{std::move(path), e.attr.st_dev, e.attr.st_ino, 0};
+    n = slot;  // a file known by another name keeps the first one
+    ++n->lookups;
+  }
+  e.ino = reinterpret_cast<uintptr_t>(n);
+  e.attr_timeout = e.entry_timeout = TimeoutFor(e.attr);
+  fuse_reply_entry(req, &e);
+}
+
+void Forget(fuse_ino_t ino, uint64_t count) {
+  if (ino == FUSE_ROOT_ID) return;
+  Node* n = &NodeOf(ino);
+  std::lock_guard lock(nodes_mu);
+  n->lookups -= std::min(count, n->lookups);
+  if (n->lookups > 0) return;
+  nodes_by_source.erase({n->dev, n->ino});
+  delete n;
+}
+
+void SlowForget(fuse_req_t req, fuse_ino_t ino, uint64_t count) {
+  Forget(ino, count);
+  fuse_reply_none(req);
+}
+
+void SlowForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
+  for (size_t i = 0; i < count; ++i) Forget(forgets[i].ino, forgets[i].nlookup);
+  fuse_reply_none(req);
+}
+
+void SlowGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+  Request r(kGetattr);
+  struct stat st;
+  if (int err = StatPath(NodeOf(ino).path, &st)) {
+    fuse_reply_err(req, err);
+    return;
+  }
+  fuse_reply_attr(req, &st, TimeoutFor(st));
+}
+
+void SlowReadlink(fuse_req_t req, fuse_ino_t ino) {
+  Request r(kReadlink);
+  char buf[PATH_MAX + 1];
+  ssize_t n = readlinkat(source_fd, NodeOf(ino).path.c_str(), buf, sizeof buf - 1);
+  if (n < 0) {
+    fuse_reply_err(req, errno);
+    return;
+  }
+  buf[n] = '\0';
+  fuse_reply_readlink(req, buf);
+}
+
+struct Folder {
+  DIR* dir;
+  off_t at = 0;  // the offset readdir will continue from
+};
+
+void SlowOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  Request r(kOpendir);
+  int fd = openat(source_fd, NodeOf(ino).path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (d == nullptr) {
+    int err = errno;
+    if (fd >= 0) close(fd);
+    fuse_reply_err(req, err);
+    return;
+  }
+  fi->fh = reinterpret_cast<uintptr_t>(new Folder{d});
+  fuse_reply_open(req, fi);
+}
+
+void SlowReaddir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+  Request r(kReaddir);
+  Folder& f = *reinterpret_cast<Folder*>(static_cast<uintptr_t>(fi->fh));
+  if (offset != f.at) {
+    seekdir(f.dir, offset);
+    f.at = offset;
+  }
+  std::vector<char> buf(size);
+  size_t used = 0;
+  for (;;) {
+    errno = 0;
+    long before = telldir(f.dir);
+    dirent* e = readdir(f.dir);
+    if (e == nullptr) {
+      if (errno != 0 && used == 0) {
+        fuse_reply_err(req, errno);
+        return;
+      }
+      break;
+    }
+    struct stat st{};
+    st.st_ino = e->d_ino;
+    st.st_mode = static_cast<mode_t>(DTTOIF(e->d_type));
+    off_t next = telldir(f.dir);
+    size_t need = fuse_add_direntry(req, buf.data() + used, size - used, e->d_name, &st, next);
+    if (need > size - used) {
+      seekdir(f.dir, before);  // no room: this entry comes with the next read
+      break;
+    }
+    used += need;
+    f.at = next;
+  }
+  fuse_reply_buf(req, buf.data(), used);
+}
+
+void SlowReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  Folder* f = reinterpret_cast<Folder*>(static_cast<uintptr_t>(fi->fh));
+  closedir(f->dir);
+  delete f;
+  fuse_reply_err(req, 0);
+}
+
+void SlowOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  Request r(kOpen);
+  int fd = openat(source_fd, NodeOf(ino).path.c_str(),
+                  (fi->flags & ~(O_CREAT | O_TRUNC | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    fuse_reply_err(req, errno);
+    return;
+  }
   fi->fh = static_cast<uint64_t>(fd);
-  return 0;
+  fuse_reply_open(req, fi);
 }
 
-int SlowRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-  ssize_t n = pread(static_cast<int>(fi->fh), buf, size, offset);
-  return n < 0 ? -errno : static_cast<int>(n);
+void SlowRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+  std::vector<char> buf(size);
+  ssize_t n = pread(static_cast<int>(fi->fh), buf.data(), size, offset);
+  if (n < 0)
+    fuse_reply_err(req, errno);
+  else
+    fuse_reply_buf(req, buf.data(), static_cast<size_t>(n));
 }
 
-int SlowRelease(const char*, fuse_file_info* fi) {
+void SlowRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
   close(static_cast<int>(fi->fh));
-  return 0;
+  fuse_reply_err(req, 0);
 }
 
-int SlowStatfs(const char*, struct statvfs* st) {
-  return statvfs(source_root.c_str(), st) == 0 ? 0 : -errno;
+void SlowStatfs(fuse_req_t req, fuse_ino_t) {
+  struct statvfs st;
+  if (fstatvfs(source_fd, &st) != 0)
+    fuse_reply_err(req, errno);
+  else
+    fuse_reply_statfs(req, &st);
 }
 
-void* SlowInit(fuse_conn_info* conn, fuse_config* cfg) {
-  cfg->use_ino = 1;  // the source's inode numbers, so hard links and loops look as they are
-  // Lookups in one folder are served at once, as a file server serves them; without this the
-  // kernel sends them one after the other.
-  if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) conn->want |= FUSE_CAP_PARALLEL_DIROPS;
-  return nullptr;
+// Lookups in one folder are served at once, as a file server serves them; without this the
+// kernel sends them one after the other (it holds the folder's lock across each lookup).
+std::atomic<bool> parallel_dirops{false};
+
+void SlowInit(void*, fuse_conn_info* conn) {
+  if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) {
+    conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+    parallel_dirops = true;
+  }
+  // Names only from a folder read: each entry's attributes are a request of their own.
+  conn->want &= ~(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
 }
+
+// libfuse before 3.16 takes FUSE_CAP_PARALLEL_DIROPS in `want` but never sends it to the kernel,
+// so the answer to the kernel's INIT request gets the flag here, on its way out.
+std::atomic<bool> init_answered{false};
+
+ssize_t Send(int fd, iovec* iov, int count, void*) {
+  if (!init_answered.load(std::memory_order_relaxed) && count >= 2 &&
+      iov[0].iov_len == sizeof(fuse_out_header) && iov[1].iov_len >= sizeof(fuse_init_out)) {
+    auto* header = static_cast<fuse_out_header*>(iov[0].iov_base);
+    auto* init = static_cast<fuse_init_out*>(iov[1].iov_base);
+    if (header->error == 0 && init->major == FUSE_KERNEL_VERSION &&
+        !init_answered.exchange(true) && parallel_dirops.load())
+      init->flags |= FUSE_PARALLEL_DIROPS;
+  }
+  return writev(fd, iov, count);
+}
+
+ssize_t Receive(int fd, void* buf, size_t size, void*) { return read(fd, buf, size); }
 
 const fuse_opt kOptions[] = {
     {"--source=%s", offsetof(Options, source), 0},
     {"--delay=%s", offsetof(Options, delay), 0},
+    {"--cache=%s", offsetof(Options, cache), 0},
+    {"--stats=%s", offsetof(Options, stats), 0},
     FUSE_OPT_END,
 };
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: slow_fs --source DIR [--delay MS] [--cache nfs|none] [--stats FILE]\n"
+               "               [-f] [-s] [-o max_threads=N] [-o clone_fd] MOUNTPOINT\n");
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--source DIR" and "--delay MS" as two words become the "--x=y" form fuse_opt reads.
+  // "--source DIR" and the like as two words become the "--x=y" form fuse_opt reads.
   std::vector<std::string> joined;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--source" || a == "--delay") && i + 1 < argc) {
+    if ((a == "--source" || a == "--delay" || a == "--cache" || a == "--stats") && i + 1 < argc) {
       joined.push_back(a + "=" + argv[++i]);
       continue;
     }
@@ -138,18 +401,7 @@ int main(int argc, char** argv) {
   for (auto& a : joined) args.push_back(a.data());
   fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(args.size()), args.data());
   if (fuse_opt_parse(&fargs, &options, kOptions, nullptr) != 0) return 2;
-  if (options.source == nullptr) {
-    std::fprintf(stderr, "usage: slow_fs --source DIR [--delay MS] [FUSE OPTIONS] MOUNTPOINT\n");
-    return 2;
-  }
-  char* real = realpath(options.source, nullptr);
-  if (real == nullptr) {
-    std::fprintf(stderr, "slow_fs: %s: %s\n", options.source, std::strerror(errno));
-    return 1;
-  }
-  source_root = real;
-  std::free(real);
-  if (source_root == "/") source_root.clear();
+  if (options.source == nullptr) return Usage();
   if (options.delay != nullptr) {
     char* end = nullptr;
     double ms = std::strtod(options.delay, &end);
@@ -159,7 +411,41 @@ int main(int argc, char** argv) {
     }
     delay = std::chrono::microseconds(static_cast<long long>(ms * 1000));
   }
-  fuse_operations ops{};
+  if (options.cache != nullptr) {
+    if (std::strcmp(options.cache, "none") == 0) {
+      file_timeout = folder_timeout = 0;
+    } else if (std::strcmp(options.cache, "nfs") != 0) {
+      std::fprintf(stderr, "slow_fs: --cache is nfs or none, not %s\n", options.cache);
+      return 2;
+    }
+  }
+  std::string stats_file;
+  if (options.stats != nullptr) {
+    // Made absolute now: the daemon changes its folder to / when it goes to the background.
+    stats_file = options.stats;
+    if (stats_file.front() != '/') {
+      char* cwd = getcwd(nullptr, 0);
+      stats_file = std::string(cwd ? cwd : ".") + "/" + stats_file;
+      std::free(cwd);
+    }
+  }
+  source_fd = open(options.source, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (source_fd < 0) {
+    std::fprintf(stderr, "slow_fs: %s: %s\n", options.source, std::strerror(errno));
+    return 1;
+  }
+
+  fuse_cmdline_opts opts{};
+  if (fuse_parse_cmdline(&fargs, &opts) != 0) return 2;
+  if (opts.show_help || opts.show_version || opts.mountpoint == nullptr) {
+    if (opts.show_help) fuse_cmdline_help();
+    return opts.mountpoint == nullptr && !opts.show_help && !opts.show_version ? Usage() : 0;
+  }
+  fuse_lowlevel_ops ops{};
+  ops.init = SlowInit;
+  ops.lookup = SlowLookup;
+  ops.forget = SlowForget;
+  ops.forget_multi = SlowForgetMulti;
   ops.getattr = SlowGetattr;
   ops.readlink = SlowReadlink;
   ops.open = SlowOpen;
@@ -169,8 +455,41 @@ int main(int argc, char** argv) {
   ops.opendir = SlowOpendir;
   ops.readdir = SlowReaddir;
   ops.releasedir = SlowReleasedir;
-  ops.init = SlowInit;
-  int rc = fuse_main(fargs.argc, fargs.argv, &ops, nullptr);
+
+  int rc = 1;
+  fuse_session* se = fuse_session_new(&fargs, &ops, sizeof ops, nullptr);
+  if (se != nullptr) {
+    if (fuse_set_signal_handlers(se) == 0) {
+      const fuse_custom_io io{Send, Receive, nullptr, nullptr};
+      if (fuse_session_mount(se, opts.mountpoint) == 0 &&
+          fuse_session_custom_io(se, &io, fuse_session_fd(se)) == 0) {
+        fuse_daemonize(opts.foreground);
+        if (!stats_file.empty()) stats.sampler = std::thread([] { stats.Sample(); });
+        if (opts.singlethread) {
+          rc = fuse_session_loop(se);
+        } else {
+          fuse_loop_config* config = fuse_loop_cfg_create();
+          fuse_loop_cfg_set_clone_fd(config, static_cast<unsigned>(opts.clone_fd));
+          fuse_loop_cfg_set_max_threads(config, opts.max_threads);
+          rc = fuse_session_loop_mt(se, config);
+          fuse_loop_cfg_destroy(config);
+        }
+        if (stats.sampler.joinable()) {
+          {
+            std::lock_guard lock(stats.mu);
+            stats.stop = true;
+          }
+          stats.stopped.notify_all();
+          stats.sampler.join();
+          stats.Write(stats_file.c_str());
+        }
+        fuse_session_unmount(se);
+      }
+      fuse_remove_signal_handlers(se);
+    }
+    fuse_session_destroy(se);
+  }
+  std::free(opts.mountpoint);
   fuse_opt_free_args(&fargs);
-  return rc;
+  return rc == 0 ? 0 : 1;
 }
