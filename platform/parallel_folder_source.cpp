@@ -18,15 +18,15 @@
 #include "core/attributes.h"
 #include "platform/cpu_budget.h"
 #include "platform/posix_entry.h"
+#include "platform/stat_helpers.h"
 
 namespace kova {
 
 namespace {
 
 // A folder gets one more thread for its fstatat calls per this many entries (up to the source's
-// thread count): below it, starting a thread costs more than it saves. (Slow reads are not split
-// further: lookups in one folder queue behind each other on the client of many file systems, so
-// the requests in flight come from reading many folders at once.)
+// thread count): below it, starting a thread costs more than it saves. (Slow reads are shared
+// out in far smaller parts: see kSlowEntriesPerPart.)
 constexpr size_t kEntriesPerStatThread = 4096;
 // Threads examining parts of big folders, all folders together.
 constexpr int kMostStatHelpers = 64;
@@ -37,6 +37,15 @@ constexpr int kMostStatHelpers = 64;
 constexpr int64_t kSlowNanosPerRequest = 20'000;
 constexpr double kSlowSleepsPerRequest = 0.3;
 constexpr uint64_t kRequestsBeforeJudging = 20;  // about one folder
+// When reads are slow, a folder's entries are examined in parts of this many, each part by
+// whichever helper is free: a folder of 20 entries then has 10 requests in flight, not one.
+// Each part costs a lock and perhaps a wake-up, a few microseconds against a request that waits
+// 20 or more.
+constexpr size_t kSlowEntriesPerPart = 2;
+// While reads are being judged, a folder's first entries are examined and timed this many at a
+// time, so that a first folder of hundreds of entries on a slow file system is shared out once
+// that shows (after some 20 requests), not after its last entry.
+constexpr size_t kJudgingStep = 8;
 // Until this many requests are timed every read is, then every kSampleEvery-th of a thread
 // (getrusage costs a call).
 constexpr uint64_t kRequestsAlwaysTimed = 512;
@@ -113,14 +122,34 @@ struct ParallelFolderSource::Shared {
   std::atomic<uint64_t> sampled_requests{0}, sampled_sleeps{0};
   std::atomic<int64_t> sampled_nanos{0};
   std::atomic<bool>* slow = nullptr;
+  bool every_request_slow = false;  // ReadSpeed::Slow
 
   std::atomic<int> stat_helpers{0};  // threads examining parts of big folders now
   unsigned split_threads = 1;
+  // Share out the stat calls of every folder while reads are slow.
+  StatHelpers slow_helpers{ParallelFolderSource::kSlowStatHelpers};
 
   bool TimeThisRead(unsigned reads_of_thread) const {
     return reads_of_thread % kSampleEvery == 0 ||
            (!slow->load(std::memory_order_relaxed) &&
             sampled_requests.load(std::memory_order_relaxed) < kRequestsAlwaysTimed);
+  }
+
+  // Examines entries from the first on, a few at a time and each step timed, while the walk's
+  // reads are still being judged; returns how many it examined.
+  template <typename Examine>
+  size_t ExamineWhileJudging(size_t n, const Examine& examine) {
+    size_t done = 0;
+    while (done < n && !slow->load(std::memory_order_relaxed) &&
+           sampled_requests.load(std::memory_order_relaxed) < kRequestsAlwaysTimed) {
+      size_t to = std::min(n, done + kJudgingStep);
+      int64_t started = NowNanos();
+      long sleeps_before = VoluntarySleeps();
+      examine(done, to);
+      Measure(to - done, NowNanos() - started, VoluntarySleeps() - sleeps_before);
+      done = to;
+    }
+    return done;
   }
 
   void Measure(uint64_t requests, int64_t nanos, long sleeps) {
@@ -129,8 +158,9 @@ struct ParallelFolderSource::Shared {
     uint64_t s = sampled_sleeps.fetch_add(static_cast<uint64_t>(std::max(0L, sleeps)),
                                           std::memory_order_relaxed) + std::max(0L, sleeps);
     if (r >= kRequestsBeforeJudging && !slow->load(std::memory_order_relaxed) &&
-        ns / static_cast<int64_t>(r) >= kSlowNanosPerRequest &&
-        static_cast<double>(s) / static_cast<double>(r) >= kSlowSleepsPerRequest)
+        (every_request_slow || (ns / static_cast<int64_t>(r) >= kSlowNanosPerRequest &&
+                                static_cast<double>(s) / static_cast<double>(r) >=
+                                    kSlowSleepsPerRequest)))
       slow->store(true, std::memory_order_relaxed);
   }
 };
@@ -195,7 +225,7 @@ struct ParallelFolderSource::Listing {
     subfolders.clear();
     bytes = 0;
   }
-  void Examine(int fd, Shared& shared);
+  void Examine(int fd, Shared& shared, bool sample);
   std::shared_ptr<SharedFd> OpenFd(Shared& shared);
 };
 
@@ -232,7 +262,7 @@ std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) 
   return std::make_shared<SharedFd>(fd, top ? &shared : nullptr);
 }
 
-void ParallelFolderSource::Listing::Examine(int fd, Shared& shared) {
+void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample) {
   // A folder of very many entries shares its fstatat calls out among threads of its own, which a
   // folder at a time could not use.
   constexpr uint32_t kGone = UINT32_MAX;
@@ -255,10 +285,20 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared) {
     }
   };
   const size_t n = entries.size();
-  size_t parts = std::min<size_t>(shared.split_threads, n / kEntriesPerStatThread);
+  // [0, first) is examined while judging the reads; [first, n) after.
+  const size_t first = sample ? shared.ExamineWhileJudging(n, examine) : 0;
+  const size_t m = n - first;
+  int64_t started = sample ? NowNanos() : 0;
+  long sleeps_before = sample ? VoluntarySleeps() : 0;
+  size_t parts = std::min<size_t>(shared.split_threads, m / kEntriesPerStatThread);
   std::vector<std::thread> helpers;
   size_t done_here = n;
-  if (parts > 1) {
+  if (shared.slow->load(std::memory_order_relaxed)) {
+    // Each request waits for the device or the server: what counts is how many are outstanding.
+    shared.slow_helpers.Share(m, kSlowEntriesPerPart,
+                              [&](size_t a, size_t b) { examine(first + a, first + b); });
+    done_here = first;
+  } else if (parts > 1) {
     // Helpers come from a budget shared by all folders, so big folders read at once cannot pile
     // up threads.
     int want = static_cast<int>(parts) - 1;
@@ -269,18 +309,19 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared) {
     parts = static_cast<size_t>(granted) + 1;
     for (size_t p = 1; p < parts; ++p) {
       try {
-        helpers.emplace_back(examine, n * p / parts, n * (p + 1) / parts);
+        helpers.emplace_back(examine, first + m * p / parts, first + m * (p + 1) / parts);
       } catch (const std::exception&) {
         // No thread to be had: this one examines the rest itself.
         shared.stat_helpers.fetch_sub(static_cast<int>(parts - p), std::memory_order_relaxed);
-        examine(n * p / parts, n);
+        examine(first + m * p / parts, n);
         break;
       }
     }
-    done_here = n / parts;
+    done_here = first + m / parts;
   }
-  examine(0, done_here);
+  examine(first, done_here);
   for (auto& t : helpers) t.join();
+  if (sample && m > 0) shared.Measure(m, NowNanos() - started, VoluntarySleeps() - sleeps_before);
   shared.stat_helpers.fetch_sub(static_cast<int>(helpers.size()), std::memory_order_relaxed);
   int se = stat_error.load();
   if (se != 0 && error == 0) error = se;
@@ -308,9 +349,8 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
   });
   error = read_error;
   if (IsResourceShortage(read_error)) shortage = read_error;
-  Examine(fd->fd, shared);
-  if (sample)
-    shared.Measure(2 + entries.size(), NowNanos() - started, VoluntarySleeps() - sleeps_before);
+  if (sample) shared.Measure(2, NowNanos() - started, VoluntarySleeps() - sleeps_before);  // open, read
+  Examine(fd->fd, shared, sample);
 
   // The sub-folders, in entry order. They open relative to this folder while the source has
   // descriptors to spare for it, else by their path below the searched folder.
@@ -355,10 +395,11 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
                                                     4 * order.size()));
 }
 
-ParallelFolderSource::ParallelFolderSource(unsigned threads)
+ParallelFolderSource::ParallelFolderSource(unsigned threads, ReadSpeed speed)
     : shared_(std::make_shared<Shared>()) {
   PrepareLocalTime();
   shared_->slow = &slow_;
+  shared_->every_request_slow = speed == ReadSpeed::Slow;
   if (threads == 0) {
     // On one CPU a worker only takes turns with the walk's thread: the walk reads alone there
     // (until reads turn out slow).

@@ -27,15 +27,22 @@ class ParallelFolderSource final : public FolderSource {
  public:
   // Bytes of listings the workers may hold beyond what the walk has taken.
   static constexpr int64_t kReadAheadBytes = 16 << 20;
-  // Reads in flight at most when the file system is slow.
+  // Reads in flight at most when the file system is slow: kMostInFlight folders read at once,
+  // and up to kSlowStatHelpers threads more taking on parts of their entries' stat calls.
   static constexpr unsigned kMostInFlight = 64;
+  static constexpr unsigned kSlowStatHelpers = 64;
+
+  // Timed: reads count as slow once the first ones turn out so. Slow: every request counts as
+  // slow, so the walk turns to many reads in flight after its first requests, as it does on a
+  // network share (for a file system known to be remote, and for tests of that behaviour).
+  enum class ReadSpeed { Timed, Slow };
 
   // One source serves any number of walks, one at a time: each OpenTop starts a new one.
   // `threads`: the workers for a local disk; 0: as many as the CPUs this process may use, at
   // most 8 (more gains nothing there: the file system's own locks are the limit), none on one
   // CPU. A thread that cannot be started leaves fewer workers, down to none: then the walk's
   // thread reads alone.
-  explicit ParallelFolderSource(unsigned threads = 0);
+  explicit ParallelFolderSource(unsigned threads = 0, ReadSpeed speed = ReadSpeed::Timed);
   ~ParallelFolderSource() override;
 
   Handle OpenTop(std::string_view path) override;

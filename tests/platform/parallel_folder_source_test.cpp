@@ -146,6 +146,30 @@ TEST_F(ParallelSourceTest, OneSourceServesWalkAfterCancelledWalk) {
   EXPECT_EQ(got.rows, expected.rows);
 }
 
+TEST_F(ParallelSourceTest, SlowReadsGiveTheSameTreeRowsAndPumps) {
+  // As on a network share: many folders read at once, their stat calls shared out in parts.
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  for (unsigned threads : {1u, 4u}) {
+    ParallelFolderSource parallel(threads, ParallelFolderSource::ReadSpeed::Slow);
+    Walked got = Walk(parallel, root_.string(), 0);
+    EXPECT_TRUE(parallel.SlowReads());
+    EXPECT_EQ(got.shape, expected.shape) << threads << " threads";
+    EXPECT_EQ(got.rows, expected.rows) << threads << " threads";
+    EXPECT_EQ(got.pumps, expected.pumps) << threads << " threads";
+    EXPECT_EQ(got.unreadable, 0u);
+    EXPECT_GT(parallel.Workers(), threads) << "no more reads in flight than on a local disk";
+  }
+  for (size_t stop_at : {1u, 2u, 5u, 37u, 120u}) {
+    PosixFolderSource plain_again;
+    Walked cancelled = Walk(plain_again, root_.string(), stop_at);
+    ParallelFolderSource parallel(4, ParallelFolderSource::ReadSpeed::Slow);
+    Walked got = Walk(parallel, root_.string(), stop_at);
+    EXPECT_EQ(got.shape, cancelled.shape) << "stop at pump " << stop_at;
+    EXPECT_EQ(got.rows, cancelled.rows) << "stop at pump " << stop_at;
+  }
+}
+
 TEST_F(ParallelSourceTest, SkipsAndNamesTheSameFoldersAsThePlainSource) {
   // Folders that cannot be entered, or whose entries cannot be examined, spread over the tree.
   std::vector<fs::path> closed;
@@ -214,6 +238,26 @@ TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
   // the workers then read nothing ahead and the walk reads alone.
   for (int headroom : {2, 3, 4, 6, 9, 16}) {
     ParallelFolderSource parallel(4);
+    DescriptorLimit limit(LimitLeaving(headroom));
+    ASSERT_TRUE(limit.ok());
+    Walked got = Walk(parallel, root_.string(), 0);
+    EXPECT_EQ(got.shape, expected.shape) << headroom << " descriptors to spare";
+    EXPECT_EQ(got.rows, expected.rows) << headroom << " descriptors to spare";
+    EXPECT_EQ(got.pumps, expected.pumps) << headroom << " descriptors to spare";
+    EXPECT_EQ(got.unreadable, 0u) << headroom << " descriptors to spare";
+  }
+}
+
+TEST_F(ParallelSourceTest, SlowReadsWithFewDescriptorsStillGiveTheWholeTree) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
+  // Slow reads want 64 folders open at once; with few descriptors they get what there is.
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  for (int headroom : {2, 3, 9, 40}) {
+    ParallelFolderSource parallel(4, ParallelFolderSource::ReadSpeed::Slow);
     DescriptorLimit limit(LimitLeaving(headroom));
     ASSERT_TRUE(limit.ok());
     Walked got = Walk(parallel, root_.string(), 0);
@@ -307,6 +351,28 @@ TEST(ParallelSourceWide, FolderOfManyEntriesIsExaminedInPartsInItsOwnOrder) {
   EXPECT_EQ(got.shape, expected.shape);
   EXPECT_EQ(got.rows, expected.rows);
   EXPECT_EQ(got.unreadable, 0u);
+  fs::remove_all(base);
+}
+
+TEST(ParallelSourceWide, SlowReadsShareOutAFolderOfManyEntriesAndKeepItsOrder) {
+  // 1,500 parts, each examined by whichever helper is free: the entries still come in the file
+  // system's order, each with its own details.
+  fs::path base = fs::temp_directory_path() / ("kova_wide_slow_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "sub" / "deeper");
+  std::ofstream(base / "sub" / "deeper" / "x.txt") << "x";
+  for (int i = 0; i < 3000; ++i) {
+    int fd = open((base / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, i % 3 ? 0644 : 0444);
+    if (i % 5 == 0) ftruncate(fd, i);
+    close(fd);
+  }
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, base.string(), 0);
+  ASSERT_EQ(expected.rows.size(), 3001u);
+  ParallelFolderSource parallel(2, ParallelFolderSource::ReadSpeed::Slow);
+  Walked got = Walk(parallel, base.string(), 0);
+  EXPECT_EQ(got.shape, expected.shape);
+  EXPECT_EQ(got.rows, expected.rows);
   fs::remove_all(base);
 }
 
