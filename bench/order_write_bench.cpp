@@ -1,23 +1,24 @@
 // order_write_bench: the ordering and the writing of kova-cli's rows, timed apart from the walk,
 // on one thread and on several, UTF-8 against Shift-JIS.
 //
-//   order_write_bench [--rounds N] [--workers N] TREE
-//   order_write_bench [--rounds N] [--workers N] --rows N [--big-folder N]
+//   order_write_bench [--rounds N] [--workers N,N,...] [--only sort|write] TREE
+//   order_write_bench [--rounds N] [--workers N,N,...] [--only sort|write] --rows N [--big-folder N]
 //
 // With TREE, the tree is surveyed once as kova-cli surveys it, and its rows are kept in the
 // order the walk appended them. With --rows, N synthetic rows shaped like those of the bench
 // trees (about 20 a folder, mostly Japanese names), of which --big-folder N (default none) lie
-// in one folder. Each round then times, on copies of those rows:
+// in one folder. Each round then times, on copies of those rows, for each thread count of
+// --workers (default: 1 and the worker budget):
 //
-//   sort     SortRows on one thread and on --workers threads (default: the worker budget)
-//   utf-8    WriteExport of the sorted rows as CSV in UTF-8, into a file in a temporary
-//            folder, on one thread and on --workers threads
+//   sort     SortRows
+//   utf-8    WriteExport of the sorted rows as CSV in UTF-8, into a file in a temporary folder
 //   cp932    the same in Shift-JIS
 //
-// The best and the median of the rounds are printed. Target: Shift-JIS writing at most 1.5
-// times UTF-8 writing of the same rows, on one thread and on --workers threads (as kova-cli
-// writes), each compared by the best round. The exit status is 1 when the target is missed. Every sort must give the
-// same order, and every write the same bytes as the one-thread write, or the benchmark stops.
+// --only leaves out the writing or the sort (the rows are then sorted once, untimed). The best
+// and the median of the rounds are printed. Target: Shift-JIS writing at most 1.5 times UTF-8
+// writing of the same rows on each thread count, compared by the best round. The exit status
+// is 1 when the target is missed. Every sort must give the same order, and every write the
+// same bytes as the first write of its encoding, or the benchmark stops.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -147,7 +148,8 @@ std::string WriteFile(const std::vector<ResultRow>& rows, TextEncoding e, unsign
 
 int main(int argc, char** argv) {
   int rounds = 5;
-  unsigned workers = WorkerBudget();
+  std::vector<unsigned> counts;
+  std::string only;
   size_t synthetic = 0, big = 0;
   std::string tree;
   for (int i = 1; i < argc; ++i) {
@@ -156,18 +158,42 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Die(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--rounds") rounds = std::atoi(value().c_str());
-    else if (a == "--workers") workers = static_cast<unsigned>(std::atoi(value().c_str()));
-    else if (a == "--rows") synthetic = std::strtoull(value().c_str(), nullptr, 10);
-    else if (a == "--big-folder") big = std::strtoull(value().c_str(), nullptr, 10);
-    else if (a == "-h" || a == "--help") {
-      std::puts("usage: order_write_bench [--rounds N] [--workers N] TREE | --rows N [--big-folder N]");
+    if (a == "--rounds") {
+      rounds = std::atoi(value().c_str());
+    } else if (a == "--workers") {
+      const std::string list = value();
+      for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        const int n = std::atoi(list.substr(at, comma - at).c_str());
+        if (n < 1) Die("--workers needs positive numbers");
+        counts.push_back(static_cast<unsigned>(n));
+        at = comma + 1;
+      }
+    } else if (a == "--only") {
+      only = value();
+      if (only != "sort" && only != "write") Die("--only takes sort or write");
+    } else if (a == "--rows") {
+      synthetic = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "--big-folder") {
+      big = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "-h" || a == "--help") {
+      std::puts("usage: order_write_bench [--rounds N] [--workers N,N,...] [--only sort|write] "
+                "TREE | --rows N [--big-folder N]");
       return 0;
-    } else if (!a.empty() && a[0] == '-') Die("unknown option " + a);
-    else tree = a;
+    } else if (!a.empty() && a[0] == '-') {
+      Die("unknown option " + a);
+    } else {
+      tree = a;
+    }
   }
-  if (rounds < 1 || workers < 1) Die("--rounds and --workers need positive numbers");
+  if (rounds < 1) Die("--rounds needs a positive number");
   if (tree.empty() == (synthetic == 0)) Die("give TREE or --rows N");
+  if (counts.empty()) {
+    counts.push_back(1);
+    if (WorkerBudget() > 1) counts.push_back(WorkerBudget());
+  }
+  const bool time_sort = only != "write", time_write = only != "sort";
 
   PrepareLocalTime();
   RowTable table;
@@ -176,57 +202,76 @@ int main(int argc, char** argv) {
   else
     SyntheticRows(synthetic, std::min(big, synthetic), table);
   const std::vector<ResultRow>& appended = table.rows();
-  std::printf("%zu rows%s%s; %u workers\n", appended.size(), tree.empty() ? " (synthetic)" : " of ",
-              tree.c_str(), workers);
+  std::printf("%zu rows%s%s\n", appended.size(), tree.empty() ? " (synthetic)" : " of ",
+              tree.c_str());
 
   const fs::path dir = fs::temp_directory_path() / ("order_write_bench." + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string out = (dir / "rows.csv").string();
 
-  Figures sort1, sortn, utf1, utfn, sjis1, sjisn;
+  const size_t k = counts.size();
+  std::vector<Figures> sorts(k), utf(k), sjis(k);
   std::vector<ResultRow> sorted;
+  if (!time_sort) {
+    sorted = appended;
+    SortRows(sorted);
+  }
   std::string utf8_bytes, sjis_bytes;
+  auto same_order = [](const std::vector<ResultRow>& x, const std::vector<ResultRow>& y) {
+    for (size_t i = 0; i < x.size(); ++i)
+      if (x[i].path != y[i].path || x[i].name != y[i].name || x[i].size != y[i].size ||
+          x[i].attr != y[i].attr || !(x[i].stamp == y[i].stamp))
+        return false;
+    return true;
+  };
   for (int r = 0; r < rounds; ++r) {
     std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
-    std::vector<ResultRow> one = appended, many = appended;
-    sort1.runs.push_back(Seconds([&] { SortRows(one, 1); }));
-    sortn.runs.push_back(Seconds([&] { SortRows(many, workers); }));
-    for (size_t i = 0; i < one.size(); ++i)
-      if (one[i].path != many[i].path || one[i].name != many[i].name || one[i].size != many[i].size)
-        Die("the sorts on one and on several threads differ at row " + std::to_string(i));
-    if (r == 0) sorted = std::move(one);
-    double s = 0;
+    if (time_sort) {
+      for (size_t w = 0; w < k; ++w) {
+        std::vector<ResultRow> rows = appended;
+        sorts[w].runs.push_back(Seconds([&] { SortRows(rows, counts[w]); }));
+        if (sorted.empty())
+          sorted = std::move(rows);
+        else if (!same_order(rows, sorted))
+          Die("the sort on " + std::to_string(counts[w]) + " threads gives another order");
+      }
+    }
+    if (!time_write) continue;
     const bool first = r == 0;
-    std::string b = WriteFile(sorted, TextEncoding::Utf8, 1, out, s, first);
-    utf1.runs.push_back(s);
-    if (first) utf8_bytes = std::move(b);
-    b = WriteFile(sorted, TextEncoding::Utf8, workers, out, s, first);
-    utfn.runs.push_back(s);
-    if (first && b != utf8_bytes) Die("UTF-8 bytes differ between one and several threads");
-    b = WriteFile(sorted, TextEncoding::Cp932, 1, out, s, first);
-    sjis1.runs.push_back(s);
-    if (first) sjis_bytes = std::move(b);
-    b = WriteFile(sorted, TextEncoding::Cp932, workers, out, s, first);
-    sjisn.runs.push_back(s);
-    if (first && b != sjis_bytes) Die("Shift-JIS bytes differ between one and several threads");
+    for (size_t w = 0; w < k; ++w) {
+      double s = 0;
+      std::string b = WriteFile(sorted, TextEncoding::Utf8, counts[w], out, s, first);
+      utf[w].runs.push_back(s);
+      if (first && w == 0) utf8_bytes = std::move(b);
+      else if (first && b != utf8_bytes) Die("UTF-8 bytes differ between thread counts");
+      b = WriteFile(sorted, TextEncoding::Cp932, counts[w], out, s, first);
+      sjis[w].runs.push_back(s);
+      if (first && w == 0) sjis_bytes = std::move(b);
+      else if (first && b != sjis_bytes) Die("Shift-JIS bytes differ between thread counts");
+    }
   }
   fs::remove_all(dir);
 
-  std::printf("best and median of %d rounds, seconds (per million rows)\n", rounds);
+  std::printf("best and median of %d rounds, seconds (best per million rows)\n", rounds);
   const double per = 1e6 / static_cast<double>(std::max<size_t>(1, appended.size()));
-  auto line = [&](const char* what, const Figures& f) {
-    std::printf("  %-22s %8.3f %8.3f   (%.3f)\n", what, f.Best(), f.Median(), f.Best() * per);
+  auto line = [&](const std::string& what, unsigned threads, const Figures& f) {
+    const std::string label = what + ", " + std::to_string(threads) +
+                              (threads == 1 ? " thread" : " threads");
+    std::printf("  %-26s %8.3f %8.3f   (%.3f)\n", label.c_str(), f.Best(), f.Median(),
+                f.Best() * per);
   };
-  line("sort, 1 thread", sort1);
-  line(("sort, " + std::to_string(workers) + " threads").c_str(), sortn);
-  line("write utf-8, 1 thread", utf1);
-  line(("write utf-8, " + std::to_string(workers) + " thr.").c_str(), utfn);
-  line("write cp932, 1 thread", sjis1);
-  line(("write cp932, " + std::to_string(workers) + " thr.").c_str(), sjisn);
-  const double ratio1 = sjis1.Best() / utf1.Best(), ration = sjisn.Best() / utfn.Best();
-  std::printf("Shift-JIS / UTF-8 writing, 1 thread:   %.2f  (target <= 1.5: %s)\n", ratio1,
-              ratio1 <= 1.5 ? "met" : "MISSED");
-  std::printf("Shift-JIS / UTF-8 writing, %u threads: %.2f  (target <= 1.5: %s)\n", workers, ration,
-              ration <= 1.5 ? "met" : "MISSED");
-  return ratio1 <= 1.5 && ration <= 1.5 ? 0 : 1;
+  if (time_sort)
+    for (size_t w = 0; w < k; ++w) line("sort", counts[w], sorts[w]);
+  bool met = true;
+  if (time_write) {
+    for (size_t w = 0; w < k; ++w) line("write utf-8", counts[w], utf[w]);
+    for (size_t w = 0; w < k; ++w) line("write cp932", counts[w], sjis[w]);
+    for (size_t w = 0; w < k; ++w) {
+      const double ratio = sjis[w].Best() / utf[w].Best();
+      std::printf("Shift-JIS / UTF-8 writing, %2u thread%s: %.2f  (target <= 1.5: %s)\n",
+                  counts[w], counts[w] == 1 ? " " : "s", ratio, ratio <= 1.5 ? "met" : "MISSED");
+      met = met && ratio <= 1.5;
+    }
+  }
+  return met ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 struct UCollator;
+struct UCollationElements;
 
 namespace kova {
 
@@ -27,21 +28,87 @@ class Collator {
 
   // Negative, zero or positive, as the collation orders a and b; zero only for equal bytes.
   int Compare(std::string_view a, std::string_view b) const;
-  // The first 16 bytes of the text's collation key, as two numbers that compare like the bytes
-  // (zero-padded when the key is shorter). Keys that differ here order the texts as Compare does;
-  // equal prefixes settle nothing.
-  struct KeyPrefix {
-    uint64_t high = 0, low = 0;
-    friend auto operator<=>(const KeyPrefix&, const KeyPrefix&) = default;
-  };
-  KeyPrefix Prefix(std::string_view text) const;
+
+  // The primary weight of one character of the key repertoire (see PrimaryKey), looked up once
+  // per character and process: kNoWeight for a character without one (a control the collation
+  // ignores), kNotInKey for one that a key cannot hold.
+  static constexpr uint32_t kNotInKey = 1, kNoWeight = 2;
+  uint32_t PrimaryWeight(char32_t c) const;
+  // False when the collation's settings make its first level more than a sequence of weights
+  // (punctuation shifted to a later level, digits read as numbers): keys then hold nothing.
+  bool KeysUsable() const { return keys_usable_; }
 
  private:
+  uint32_t LookUpPrimaryWeight(char32_t c) const;
+
   UCollator* coll_;
+  bool keys_usable_ = false;  // the settings keep the primary level a plain sequence of weights
+  mutable UCollationElements* elements_ = nullptr;
 };
 
 // The program's collator for the calling thread, made on the thread's first use. A collator is
 // not for use from several threads at once; each thread has its own.
 const Collator& JaCollator();
+
+// Whether a key may hold code point c: ASCII, the CJK symbols and kana, the CJK ideographs and
+// the full-width and half-width forms, without the marks whose weight depends on a neighbour
+// (the combining voiced sound marks, the kana iteration marks, the prolonged sound mark ー) or
+// that combine (the ideographic tone marks). In the collation no two of these
+// characters form a contraction or give each other a context, and each one starts its own
+// canonical segment, so the collation elements of a text of them are those of each character in
+// turn (the tests check this against the collation's own tables, and the order of every
+// character's weight against the collator).
+constexpr bool InPrimaryKeyRepertoire(char32_t c) {
+  if (c < 0x80) return true;
+  if (c >= 0x3000 && c <= 0x30FF)
+    return !(c >= 0x302A && c <= 0x302F) && c != 0x3099 && c != 0x309A && c != 0x309D &&
+           c != 0x309E && !(c >= 0x30FC && c <= 0x30FE);
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF9F);
+}
+
+// The beginning of a text's primary weights, the first level of the collation, read character by
+// character from a table instead of by the collator. Where two keys differ, the collation orders
+// their texts by that difference whatever follows, so most comparisons of a sort are settled
+// without the collator. A key ends at its capacity, at the end of the text, or before the
+// character in front of the first one outside the repertoire (that character may be the start
+// of a contraction with what follows).
+class PrimaryKey {
+ public:
+  PrimaryKey(const Collator& coll, uint32_t* weights, uint32_t capacity)
+      : coll_(coll), weights_(weights), capacity_(capacity) {}
+
+  // Takes the next part of the text; false once the key takes nothing more.
+  bool Add(std::string_view utf8);
+  // The text ends here: a key that did not stop holds all of the text's primary weights.
+  void End() {
+    if (!stopped_) complete_ = true;
+    stopped_ = true;
+  }
+
+  uint32_t size() const { return size_; }
+  bool complete() const { return complete_; }
+
+ private:
+  const Collator& coll_;
+  uint32_t* weights_;
+  uint32_t capacity_;
+  uint32_t size_ = 0;
+  uint32_t before_last_ = 0;  // size_ before the last character's weight
+  bool stopped_ = false;
+  bool complete_ = false;
+};
+
+// -1 or 1 when the keys settle the order of their texts, as Collator::Compare would give it;
+// 0 when only the collator can tell.
+inline int ComparePrimaryKeys(const uint32_t* a, uint32_t a_size, bool a_complete,
+                              const uint32_t* b, uint32_t b_size, bool b_complete) {
+  const uint32_t n = a_size < b_size ? a_size : b_size;
+  for (uint32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  // A text whose weights all lie in its key and end first sorts before the longer one.
+  if (a_size < b_size && a_complete) return -1;
+  if (b_size < a_size && b_complete) return 1;
+  return 0;
+}
 
 }  // namespace kova

@@ -1,6 +1,7 @@
 #include "core/ordering.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -29,11 +30,57 @@ void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
 
 namespace {
 
+// Weights held for each text: a path's key reaches past the beginning it shares with its
+// neighbours; a row's key covers a name and usually the size after it.
+constexpr uint32_t kPathKeyWeights = 96;
+constexpr uint32_t kRowKeyWeights = 16;
+
+// The primary keys of a list of texts, made once each, kept side by side.
+class TextKeys {
+ public:
+  // Makes the keys of texts 0 to n - 1; fill(i, key) adds the parts of text i to its key.
+  template <typename Fill>
+  void Make(size_t n, uint32_t capacity, unsigned workers, const Fill& fill) {
+    capacity_ = capacity;
+    weights_.resize(n * capacity);
+    size_.resize(n);
+    constexpr size_t kSlice = 4096;
+    auto make = [&](size_t slice) {
+      const Collator& coll = JaCollator();
+      const size_t end = std::min(n, (slice + 1) * kSlice);
+      for (size_t i = slice * kSlice; i < end; ++i) {
+        PrimaryKey key(coll, weights_.data() + i * capacity, capacity);
+        fill(static_cast<uint32_t>(i), key);
+        key.End();
+        size_[i] = key.size() | (key.complete() ? kComplete : 0);
+      }
+    };
+    const size_t slices = (n + kSlice - 1) / kSlice;
+    if (workers > 1 && slices > 1)
+      ParallelFor(slices, workers, make);
+    else
+      for (size_t slice = 0; slice < slices; ++slice) make(slice);
+  }
+
+  // As ComparePrimaryKeys: -1 or 1 when the keys settle it, else 0.
+  int Compare(uint32_t a, uint32_t b) const {
+    return ComparePrimaryKeys(weights_.data() + size_t{a} * capacity_, size_[a] & ~kComplete,
+                              (size_[a] & kComplete) != 0, weights_.data() + size_t{b} * capacity_,
+                              size_[b] & ~kComplete, (size_[b] & kComplete) != 0);
+  }
+
+ private:
+  static constexpr uint32_t kComplete = 1u << 31;
+  uint32_t capacity_ = 0;
+  std::vector<uint32_t> weights_;
+  std::vector<uint32_t> size_;  // weights held, and kComplete
+};
+
 // Row number -> rank of its path among the distinct paths, in the order of the comparison. The
 // paths are told apart by their bytes (rows of one table share the stored copy of a path, so a
 // run of one folder's rows costs one test), then sorted on the workers.
 std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned workers,
-                                uint32_t& rank_count) {
+                                uint32_t key_weights, uint32_t& rank_count) {
   // First by where the text is stored, which costs no look at its bytes, then by the bytes of
   // each stored text once.
   struct Stored {
@@ -73,9 +120,14 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned wor
   const size_t count = distinct.size();
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
-  // Paths share long beginnings, which the collation skips quickly: comparing them costs less
-  // than making their whole keys.
+  // The primary keys of the paths settle most comparisons; paths share long beginnings, so
+  // their keys are long too.
+  TextKeys keys;
+  keys.Make(count, key_weights, workers,
+            [&](uint32_t i, PrimaryKey& key) { key.Add(distinct[i]); });
   ParallelStableSort(order.data(), count, workers, [&](uint32_t a, uint32_t b) {
+    const int d = keys.Compare(a, b);
+    if (d != 0) return d < 0;
     return JaCollator().Compare(distinct[a], distinct[b]) < 0;
   });
   std::vector<uint32_t> rank_of(count);
@@ -88,23 +140,18 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned wor
   return row_path;
 }
 
-// Groups of at least this many rows are ordered by collation key prefixes first.
-constexpr size_t kPrefixGroupSize = 64;
 // A group of at least this many rows is sorted by all workers together; smaller ones are
 // sorted by one worker each, many at once.
 constexpr size_t kSplitGroupSize = 32768;
 
 // The sub-item texts of one group's rows, made once, in pieces of kPiece rows so that the
-// pieces of a big group can be made on several threads; and, for larger groups, the prefixes
-// of their collation keys.
+// pieces of a big group can be made on several threads.
 class GroupTexts {
  public:
   void Make(const std::vector<ResultRow>& rows, const uint32_t* members, size_t n,
             unsigned workers) {
     pieces_.resize((n + kPiece - 1) / kPiece);
-    prefix_.resize(n >= kPrefixGroupSize ? n : 0);
-    ParallelFor(pieces_.size(), workers, [&](size_t p) {
-      const Collator& coll = JaCollator();
+    auto make = [&](size_t p) {
       Piece& piece = pieces_[p];
       piece.text.clear();
       piece.at.assign(1, 0);
@@ -112,20 +159,18 @@ class GroupTexts {
       for (size_t i = first; i < end; ++i) {
         rows[members[i]].AppendSubItemText(piece.text);
         piece.at.push_back(static_cast<uint32_t>(piece.text.size()));
-        if (!prefix_.empty()) prefix_[i] = coll.Prefix(Text(static_cast<uint32_t>(i)));
       }
-    });
+    };
+    if (workers > 1 && pieces_.size() > 1)
+      ParallelFor(pieces_.size(), workers, make);
+    else
+      for (size_t p = 0; p < pieces_.size(); ++p) make(p);
   }
 
   std::string_view Text(uint32_t i) const {
     const Piece& p = pieces_[i / kPiece];
     const size_t k = i % kPiece;
     return std::string_view(p.text).substr(p.at[k], p.at[k + 1] - p.at[k]);
-  }
-
-  bool Less(const Collator& coll, uint32_t x, uint32_t y) const {
-    if (!prefix_.empty() && prefix_[x] != prefix_[y]) return prefix_[x] < prefix_[y];
-    return coll.Compare(Text(x), Text(y)) < 0;
   }
 
  private:
@@ -135,23 +180,90 @@ class GroupTexts {
     std::vector<uint32_t> at;
   };
   std::vector<Piece> pieces_;
-  std::vector<Collator::KeyPrefix> prefix_;
+};
+
+// What one group's sort compares: the primary keys of the rows' sub-item texts, made straight
+// from the rows, and where two keys tie, the texts themselves by the collator. On one thread a
+// row's text is made when a tie first needs it; a group sorted on several threads has all its
+// texts made first, on those threads.
+class GroupOrder {
+ public:
+  void Make(const std::vector<ResultRow>& rows, const uint32_t* members, size_t n,
+            unsigned workers, uint32_t key_weights) {
+    rows_ = &rows;
+    members_ = members;
+    keys_.Make(n, key_weights, workers, [&](uint32_t i, PrimaryKey& key) {
+      const ResultRow& row = rows[members[i]];
+      // The sub-item text, as far as the key takes it: the name usually fills most of it.
+      if (!key.Add(row.name) || !key.Add("\r\n")) return;
+      char field[24];
+      if (!key.Add({field, static_cast<size_t>(WriteSizeText(field, row.size) - field)}) ||
+          !key.Add("\r\n"))
+        return;
+      if (!key.Add({field, static_cast<size_t>(WriteAttributeLetters(field, row.attr) - field)}) ||
+          !key.Add("\r\n"))
+        return;
+      const std::array<char, 10> date = row.stamp.DateText();
+      if (!key.Add({date.data(), date.size()}) || !key.Add("\r\n")) return;
+      const std::array<char, 8> time = row.stamp.TimeText();
+      if (key.Add({time.data(), time.size()})) key.Add("\r\n");
+    });
+    all_texts_ = workers > 1;
+    if (all_texts_) {
+      texts_.Make(rows, members, n, workers);
+    } else {
+      text_at_.assign(n, kUnmade);
+      text_end_.resize(n);
+      arena_.clear();
+    }
+  }
+
+  bool Less(const Collator& coll, uint32_t x, uint32_t y) {
+    const int d = keys_.Compare(x, y);
+    if (d != 0) return d < 0;
+    if (all_texts_) return coll.Compare(texts_.Text(x), texts_.Text(y)) < 0;
+    MakeText(x);
+    MakeText(y);
+    return coll.Compare(ArenaText(x), ArenaText(y)) < 0;
+  }
+
+ private:
+  static constexpr uint32_t kUnmade = UINT32_MAX;
+
+  void MakeText(uint32_t i) {
+    if (text_at_[i] != kUnmade) return;
+    text_at_[i] = static_cast<uint32_t>(arena_.size());
+    (*rows_)[members_[i]].AppendSubItemText(arena_);
+    text_end_[i] = static_cast<uint32_t>(arena_.size());
+  }
+  std::string_view ArenaText(uint32_t i) const {
+    return std::string_view(arena_).substr(text_at_[i], text_end_[i] - text_at_[i]);
+  }
+
+  const std::vector<ResultRow>* rows_ = nullptr;
+  const uint32_t* members_ = nullptr;
+  TextKeys keys_;
+  bool all_texts_ = false;
+  GroupTexts texts_;
+  std::string arena_;
+  std::vector<uint32_t> text_at_, text_end_;
 };
 
 // Sorts members[0, n) stably by the collation of their rows' sub-item texts.
 void SortGroup(const std::vector<ResultRow>& rows, uint32_t* members, size_t n, unsigned workers,
-               GroupTexts& texts, std::vector<uint32_t>& local, std::vector<uint32_t>& sorted) {
-  texts.Make(rows, members, n, workers);
+               uint32_t key_weights, GroupOrder& group, std::vector<uint32_t>& local,
+               std::vector<uint32_t>& sorted) {
+  group.Make(rows, members, n, workers, key_weights);
   local.resize(n);
   std::iota(local.begin(), local.end(), 0u);
   if (workers > 1) {
-    ParallelStableSort(local.data(), n, workers, [&texts](uint32_t x, uint32_t y) {
-      return texts.Less(JaCollator(), x, y);
+    ParallelStableSort(local.data(), n, workers, [&group](uint32_t x, uint32_t y) {
+      return group.Less(JaCollator(), x, y);
     });
   } else {
     const Collator& coll = JaCollator();
     std::stable_sort(local.begin(), local.end(),
-                     [&](uint32_t x, uint32_t y) { return texts.Less(coll, x, y); });
+                     [&](uint32_t x, uint32_t y) { return group.Less(coll, x, y); });
   }
   sorted.resize(n);
   for (size_t i = 0; i < n; ++i) sorted[i] = members[local[i]];
@@ -176,10 +288,17 @@ void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, u
 void SortRows(std::vector<ResultRow>& rows) { SortRows(rows, WorkerBudget()); }
 
 void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
+  SortRows(rows, workers, SortKeys::kAuto);
+}
+
+void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
   if (rows.size() < 2) return;
   if (workers == 0) workers = 1;
+  const bool keyed =
+      keys == SortKeys::kAlways || (keys == SortKeys::kAuto && rows.size() >= kKeyedSortRows);
+  const uint32_t row_key_weights = keyed ? kRowKeyWeights : 0;
   uint32_t ranks = 0;
-  std::vector<uint32_t> rank = PathRanks(rows, workers, ranks);
+  std::vector<uint32_t> rank = PathRanks(rows, workers, keyed ? kPathKeyWeights : 0, ranks);
 
   // Row numbers grouped by path rank, in appended order within a group (a counting sort). Only
   // numbers are moved until the end: the rows themselves move once.
@@ -198,12 +317,12 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
   // worker a group.
   std::vector<uint32_t> small;
   {
-    GroupTexts texts;
+    GroupOrder group;
     std::vector<uint32_t> local, sorted;
     for (uint32_t g = 0; g < ranks; ++g) {
       const size_t n = start[g + 1] - start[g];
       if (n >= kSplitGroupSize && workers > 1)
-        SortGroup(rows, order.data() + start[g], n, workers, texts, local, sorted);
+        SortGroup(rows, order.data() + start[g], n, workers, row_key_weights, group, local, sorted);
       else if (n >= 2)
         small.push_back(g);
     }
@@ -220,11 +339,12 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
     }
   }
   ParallelFor(task_at.size() - 1, workers, [&](size_t task) {
-    GroupTexts texts;
+    GroupOrder group;
     std::vector<uint32_t> local, sorted;
     for (size_t k = task_at[task]; k < task_at[task + 1]; ++k) {
       const uint32_t g = small[k];
-      SortGroup(rows, order.data() + start[g], start[g + 1] - start[g], 1, texts, local, sorted);
+      SortGroup(rows, order.data() + start[g], start[g + 1] - start[g], 1, row_key_weights, group,
+                local, sorted);
     }
   });
   Permute(rows, order, workers);

@@ -2,6 +2,7 @@
 // The order of the result list: by path, and within one path by the sub-item text, both by the
 // program's collation; rows that compare equal in both keep the order in which they were appended.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,14 @@ int32_t CompareByPath(const ResultRow& a, const ResultRow& b, int32_t param);
 // `workers` threads (by default WorkerBudget()); the order does not depend on their number.
 void SortRows(std::vector<ResultRow>& rows);
 void SortRows(std::vector<ResultRow>& rows, unsigned workers);
+
+// Whether most comparisons are settled by the primary weights of the texts, read from a table,
+// before the collator is asked (see PrimaryKey). The first use in a process costs the collator
+// a few milliseconds to set up its tables, so by default only lists of kKeyedSortRows rows or
+// more use them. The order is the same either way.
+enum class SortKeys { kAuto, kAlways, kNever };
+inline constexpr size_t kKeyedSortRows = 20000;
+void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);
 
 // The two stable passes themselves, for checking SortRows; too slow for large lists.
 void SortRowsByTwoPasses(std::vector<ResultRow>& rows);

@@ -1,5 +1,7 @@
 #include "core/result_row.h"
 
+#include <cstring>
+
 namespace kova {
 
 void ResultRow::AppendText(Column c, std::string& out) const {
@@ -20,10 +22,35 @@ std::string ResultRow::Text(Column c) const {
 }
 
 void ResultRow::AppendSubItemText(std::string& out) const {
-  for (Column c : {Column::Name, Column::Size, Column::Attributes, Column::Date, Column::Time}) {
+  out.append(name);
+  out.append("\r\n");
+  AppendSubItemTail(out);
+}
+
+void ResultRow::AppendSubItemTail(std::string& out) const {
+  for (Column c : {Column::Size, Column::Attributes, Column::Date, Column::Time}) {
     AppendText(c, out);
     out.append("\r\n");
   }
+}
+
+char* WriteSizeText(char* out, int64_t size) {
+  // Digits from the right into a buffer of the largest count, then moved into place.
+  uint64_t v = size < 0 ? 0 - static_cast<uint64_t>(size) : static_cast<uint64_t>(size);
+  if (size < 0) *out++ = '-';
+  if (v < 10) {
+    *out++ = static_cast<char>('0' + v);
+    return out;
+  }
+  char digits[20];
+  char* d = digits + sizeof digits;
+  do {
+    *--d = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  const size_t n = static_cast<size_t>(digits + sizeof digits - d);
+  std::memcpy(out, d, n);
+  return out + n;
 }
 
 std::string ResultRow::SubItemText() const {

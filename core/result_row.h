@@ -31,7 +31,22 @@ struct ResultRow {
   // The five sub-items, each followed by CR LF: what the first ordering pass compares.
   std::string SubItemText() const;
   void AppendSubItemText(std::string& out) const;
+  // What follows the name and its CR LF in the sub-item text: size, attributes, date and time,
+  // each followed by CR LF.
+  void AppendSubItemTail(std::string& out) const;
 };
+
+// The size text (as AppendSizeText writes it: room for 20 bytes) and the attribute letters (as
+// AttributeLetters gives them: room for 4) written at `out`, for the line formatting of large
+// lists; each returns the end of what it wrote.
+char* WriteSizeText(char* out, int64_t size);
+inline char* WriteAttributeLetters(char* out, uint32_t attr) {
+  if (attr & kAttrReadOnly) *out++ = 'R';
+  if (attr & kAttrHidden) *out++ = 'H';
+  if (attr & kAttrSystem) *out++ = 'S';
+  if (attr & kAttrArchive) *out++ = 'A';
+  return out;
+}
 
 // The rows of one list, with their own copies of the texts. Folder paths are stored once however
 // many rows share them.

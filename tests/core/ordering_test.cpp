@@ -39,7 +39,8 @@ const std::vector<std::string> kPieces = {
     "a", "A", "b", "B", "z", "Z", "file", "File", "FILE", "_", "-", ".", " ", ",", "1", "2",
     "10", "01", "9", "日本", "漢字", "表", "あ", "ア", "ｱ", "が", "ｶﾞ", "ガ", "ー", "〜", "～",
     "Ａ", "１", "\r", "\n", "\t", "\r\n", "\x01", "\xff", "\xe3\x81", "\x80", "\xc0\xaf",
-    "e\xcc\x81", "\xc3\xa9", "\xef\xbf\xbd", "😀", "\xe2\x80\x8b"};
+    "e\xcc\x81", "\xc3\xa9", "\xef\xbf\xbd", "😀", "\xe2\x80\x8b", "ゝ", "ヾ", "ﾟ", "\xe3\x82\x99",
+    "データ", "ﾃﾞｰﾀ"};
 
 // Folder paths, with pairs that only the collation calls equal and the volume root.
 const std::vector<std::string> kPaths = {
@@ -87,15 +88,19 @@ TEST_P(FastOrder, EqualsTheTwoStablePasses) {
   std::vector<ResultRow> reference = table.rows();
   SortRowsByTwoPasses(reference);
   const std::vector<RowKey> reference_keys = Keys(reference);
-  // The same order whatever the number of threads sharing the work.
-  for (unsigned workers : {1u, 3u, 8u}) {
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
-    std::vector<ResultRow> fast = table.rows();
-    SortRows(fast, workers);
-    ASSERT_EQ(fast.size(), reference.size());
-    std::vector<RowKey> fast_keys = Keys(fast);
-    for (size_t i = 0; i < fast_keys.size(); ++i)
-      ASSERT_EQ(fast_keys[i], reference_keys[i]) << "first difference at row " << i;
+  // The same order whatever the number of threads sharing the work, with the comparisons
+  // settled by primary keys where they can be and with the collator alone.
+  for (SortKeys keys : {SortKeys::kAlways, SortKeys::kNever}) {
+    for (unsigned workers : {1u, 3u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, keys "
+                                        << (keys == SortKeys::kAlways ? "on" : "off"));
+      std::vector<ResultRow> fast = table.rows();
+      SortRows(fast, workers, keys);
+      ASSERT_EQ(fast.size(), reference.size());
+      std::vector<RowKey> fast_keys = Keys(fast);
+      for (size_t i = 0; i < fast_keys.size(); ++i)
+        ASSERT_EQ(fast_keys[i], reference_keys[i]) << "first difference at row " << i;
+    }
   }
 
   // The reference itself is ordered by path, then by sub-item text.
@@ -136,6 +141,12 @@ TEST(FastOrder, HugeGroupsAndManyFoldersSortedInPiecesGiveTheOneOrder) {
     std::vector<ResultRow> many = table.rows();
     SortRows(many, workers);
     ASSERT_EQ(Keys(many), one_keys) << workers << " workers";
+  }
+  // Without the primary keys, on one thread and on several.
+  for (unsigned workers : {1u, 5u}) {
+    std::vector<ResultRow> plain = table.rows();
+    SortRows(plain, workers, SortKeys::kNever);
+    ASSERT_EQ(Keys(plain), one_keys) << workers << " workers, keys off";
   }
 }
 

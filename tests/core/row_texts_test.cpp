@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/attributes.h"
 #include "core/local_stamp.h"
@@ -25,7 +26,29 @@ TEST(AttributeLetters, Table) {
                {16, ""},     {32, "A"},    {33, "RA"},      {39, "RHSA"}, {128, ""},
                {2048, ""},   {48, "A"},    {1024, ""},      {1025, "R"},  {6, "HS"},
                {34, "HA"},   {19, "RH"},   {0xFFFFFFFFu, "RHSA"}};
-  for (const auto& c : cases) EXPECT_EQ(AttributeLetters(c.attr), c.letters) << c.attr;
+  for (const auto& c : cases) {
+    EXPECT_EQ(AttributeLetters(c.attr), c.letters) << c.attr;
+    char buf[4];
+    EXPECT_EQ(std::string(buf, WriteAttributeLetters(buf, c.attr)), c.letters) << c.attr;
+  }
+}
+
+// The size text written into a buffer, for the formatting of long lists, is the one appended to
+// a string, at every length and at both ends of the range.
+TEST(SizeText, WrittenInPlaceAsAppended) {
+  std::vector<int64_t> sizes = {0, 1, 9, 10, 99, 100, -1, -9, -10, std::numeric_limits<int64_t>::max(),
+                                std::numeric_limits<int64_t>::min()};
+  for (int64_t p = 1, k = 0; k < 18; ++k, p *= 10) {
+    sizes.push_back(p - 1);
+    sizes.push_back(p);
+    sizes.push_back(p + 7);
+  }
+  for (int64_t size : sizes) {
+    std::string appended;
+    AppendSizeText(appended, size);
+    char buf[20];
+    EXPECT_EQ(std::string(buf, WriteSizeText(buf, size)), appended);
+  }
 }
 
 TEST(SizeText, Table) {
