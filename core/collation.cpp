@@ -10,9 +10,16 @@ namespace kova {
 
 namespace {
 
-// Primary weights of the key repertoire, filled in on first use by whichever thread meets the
-// character (all threads find the same value). 0: not looked up yet.
+// What a key does with each character of the Basic Multilingual Plane, filled in on first use by
+// whichever thread meets the character (all threads find the same value): 0 not looked up yet,
+// else Collator::kNotInKey, kNoWeight, kMarkEntry for a context mark, or the primary weight.
+constexpr uint32_t kMarkEntry = 3;
 std::atomic<uint32_t> g_primary[0x10000];
+// The weights of the context marks after each character of the repertoire (all of which lie
+// below U+10000), and at the start of a text in the last place.
+std::atomic<uint32_t> g_mark[kContextMarks][0x10001];
+
+constexpr char16_t kMarkCharacter[kContextMarks] = {0x30FC, 0x309D, 0x309E, 0x30FD, 0x30FE};
 
 }  // namespace
 
@@ -50,46 +57,95 @@ int Collator::Compare(std::string_view a, std::string_view b) const {
 
 uint32_t Collator::PrimaryWeight(char32_t c) const {
   if (!keys_usable_ || !InPrimaryKeyRepertoire(c)) return kNotInKey;
+  return KeyEntry(c);
+}
+
+uint32_t Collator::KeyEntry(char32_t c) const {
   const uint32_t known = g_primary[c].load(std::memory_order_relaxed);
   if (known != 0) return known;
-  const uint32_t found = LookUpPrimaryWeight(c);
+  uint32_t found = kNotInKey;
+  if (ContextMarkIndex(c) >= 0)
+    found = kMarkEntry;
+  else if (InPrimaryKeyRepertoire(c))
+    found = LookUpPrimaryWeight(c);
   g_primary[c].store(found, std::memory_order_relaxed);
   return found;
 }
 
-// The collation elements of the character alone, in ICU's 32-bit form: a primary weight of more
-// than 16 bits continues in the next element. A character with more than one primary weight (ヿ
-// reads as コト) is left to the collator.
-uint32_t Collator::LookUpPrimaryWeight(char32_t c) const {
-  const UChar unit = static_cast<UChar>(c);
+uint32_t Collator::MarkWeight(int mark, char32_t before) const {
+  if (!keys_usable_) return kNotInKey;
+  const size_t at = before == kNoCharacter ? 0x10000 : static_cast<size_t>(before);
+  const uint32_t known = g_mark[mark][at].load(std::memory_order_relaxed);
+  if (known != 0) return known;
+  const uint32_t found = LookUpMarkWeight(mark, before);
+  g_mark[mark][at].store(found, std::memory_order_relaxed);
+  return found;
+}
+
+// The collation elements of the text, in ICU's 32-bit form: a primary weight of more than 16 bits
+// continues in the next element.
+bool Collator::LookUpPrimaries(const char16_t* text, int32_t n, uint32_t* primaries, int room,
+                               int& count) const {
+  const auto* units = reinterpret_cast<const UChar*>(text);
   UErrorCode status = U_ZERO_ERROR;
   if (elements_ == nullptr)
-    elements_ = ucol_openElements(coll_, &unit, 1, &status);
+    elements_ = ucol_openElements(coll_, units, n, &status);
   else
-    ucol_setText(elements_, &unit, 1, &status);
+    ucol_setText(elements_, units, n, &status);
   if (U_FAILURE(status)) {
     if (elements_ != nullptr) ucol_closeElements(elements_);
     elements_ = nullptr;
-    return kNotInKey;
+    return false;
   }
-  uint32_t primary = 0;
-  int primaries = 0;
+  count = 0;
   for (;;) {
     status = U_ZERO_ERROR;
     const int32_t element = ucol_next(elements_, &status);
-    if (U_FAILURE(status)) return kNotInKey;
-    if (element == UCOL_NULLORDER) break;
+    if (U_FAILURE(status)) return false;
+    if (element == UCOL_NULLORDER) return true;
     const auto e = static_cast<uint32_t>(element);
     if ((e & 0xC0) == 0xC0) {  // continuation: the low half of the primary weight
-      primary |= e >> 16;
+      if (count > 0) primaries[count - 1] |= e >> 16;
     } else if ((e >> 16) != 0) {
-      ++primaries;
-      primary = e & 0xFFFF0000;
+      if (count == room) return false;
+      primaries[count++] = e & 0xFFFF0000;
     }
   }
-  if (primaries == 0) return kNoWeight;
-  if (primaries > 1 || primary <= kNoWeight) return kNotInKey;
-  return primary;
+}
+
+// A character with more than one primary weight (ヿ reads as コト) is left to the collator.
+uint32_t Collator::LookUpPrimaryWeight(char32_t c) const {
+  const char16_t unit = static_cast<char16_t>(c);
+  uint32_t primary[1];
+  int count = 0;
+  if (!LookUpPrimaries(&unit, 1, primary, 1, count)) return kNotInKey;
+  if (count == 0) return kNoWeight;
+  return primary[0] > kMarkEntry ? primary[0] : kNotInKey;
+}
+
+// The mark's weight is what the pair adds to the weight of the character before it; when the
+// pair does not begin with that weight, the two are left to the collator.
+uint32_t Collator::LookUpMarkWeight(int mark, char32_t before) const {
+  char16_t pair[2];
+  int32_t n = 0;
+  uint32_t first = kNoWeight;
+  if (before != kNoCharacter) {
+    first = PrimaryWeight(before);
+    if (first == kNotInKey) return kNotInKey;
+    pair[n++] = static_cast<char16_t>(before);
+  }
+  pair[n++] = kMarkCharacter[mark];
+  uint32_t primaries[3];
+  int count = 0;
+  if (!LookUpPrimaries(pair, n, primaries, 3, count)) return kNotInKey;
+  int at = 0;
+  if (first != kNoWeight) {
+    if (count == 0 || primaries[0] != first) return kNotInKey;
+    at = 1;
+  }
+  if (count == at) return kNoWeight;
+  if (count > at + 1 || primaries[at] <= kMarkEntry) return kNotInKey;
+  return primaries[at];
 }
 
 bool PrimaryKey::Add(std::string_view utf8) {
@@ -104,8 +160,10 @@ bool PrimaryKey::Add(std::string_view utf8) {
   uint32_t* const weights = weights_;
   const uint32_t capacity = capacity_;
   uint32_t size = size_, before_last = before_last_;
+  char32_t last = last_;
   bool more = true;
   for (size_t i = 0; i < n;) {
+    const size_t at = i;
     char32_t c;
     const unsigned char b = p[i];
     if (b < 0x80) {
@@ -118,12 +176,31 @@ bool PrimaryKey::Add(std::string_view utf8) {
       c = static_cast<char32_t>((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
       i += 3;
     } else {
-      c = 0x110000;  // anything else is outside the repertoire
+      c = Collator::kNoCharacter;  // anything else is outside the repertoire
     }
     uint32_t w = Collator::kNotInKey;
-    if (InPrimaryKeyRepertoire(c)) {
+    if (c < 0x10000) {
       w = g_primary[c].load(std::memory_order_relaxed);
-      if (w == 0) w = coll_.PrimaryWeight(c);
+      if (w == 0) w = coll_.KeyEntry(c);
+    }
+    if (w > kMarkEntry && size < capacity) {  // the common case: a character with its weight
+      before_last = size;
+      weights[size++] = w;
+      last = c;
+      continue;
+    }
+    bool mark = false;
+    if (w == kMarkEntry) {
+      // Weighed with the character before it, which stays part of the same step; at the very
+      // start of the text, alone.
+      w = Collator::kNotInKey;
+      if (last != Collator::kNoCharacter || (!started_ && at == 0)) {
+        const int m = ContextMarkIndex(c);
+        const size_t before = last == Collator::kNoCharacter ? 0x10000 : static_cast<size_t>(last);
+        w = g_mark[m][before].load(std::memory_order_relaxed);
+        if (w == 0) w = coll_.MarkWeight(m, last);
+        mark = true;
+      }
     }
     if (w == Collator::kNotInKey) {
       // The last character may start a contraction with this one: its weight is not sure.
@@ -131,20 +208,20 @@ bool PrimaryKey::Add(std::string_view utf8) {
       more = false;
       break;
     }
-    if (w == Collator::kNoWeight) {
-      before_last = size;
-      continue;
-    }
-    if (size == capacity) {
-      // Full; this character is in the repertoire, so the weights taken stand.
+    if (size == capacity && w != Collator::kNoWeight) {
+      // Full. This character is in the repertoire or weighed with the one before, so the weights
+      // taken stand.
       more = false;
       break;
     }
-    before_last = size;
-    weights[size++] = w;
+    if (!mark) before_last = size;
+    last = mark ? Collator::kNoCharacter : c;
+    if (w != Collator::kNoWeight) weights[size++] = w;
   }
   size_ = size;
   before_last_ = before_last;
+  last_ = last;
+  if (n > 0) started_ = true;
   stopped_ = !more;
   return more;
 }

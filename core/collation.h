@@ -34,12 +34,24 @@ class Collator {
   // ignores), kNotInKey for one that a key cannot hold.
   static constexpr uint32_t kNotInKey = 1, kNoWeight = 2;
   uint32_t PrimaryWeight(char32_t c) const;
+  // The weight of context mark `mark` (see ContextMarkIndex) after character `before` of the
+  // repertoire, or at the start of a text when `before` is kNoCharacter: as PrimaryWeight.
+  static constexpr char32_t kNoCharacter = 0x110000;
+  uint32_t MarkWeight(int mark, char32_t before) const;
   // False when the collation's settings make its first level more than a sequence of weights
   // (punctuation shifted to a later level, digits read as numbers): keys then hold nothing.
   bool KeysUsable() const { return keys_usable_; }
 
  private:
+  // The primary weights of a text of one or two UTF-16 units; false when there are more than
+  // `room` or ICU fails.
+  bool LookUpPrimaries(const char16_t* text, int32_t n, uint32_t* primaries, int room,
+                       int& count) const;
   uint32_t LookUpPrimaryWeight(char32_t c) const;
+  // What a key does with a character below U+10000 (see the table in the source).
+  uint32_t KeyEntry(char32_t c) const;
+  friend class PrimaryKey;
+  uint32_t LookUpMarkWeight(int mark, char32_t before) const;
 
   UCollator* coll_;
   bool keys_usable_ = false;  // the settings keep the primary level a plain sequence of weights
@@ -53,11 +65,11 @@ const Collator& JaCollator();
 // Whether a key may hold code point c: ASCII, the CJK symbols and kana, the CJK ideographs and
 // the full-width and half-width forms, without the marks whose weight depends on a neighbour
 // (the combining voiced sound marks, the kana iteration marks, the prolonged sound mark ー) or
-// that combine (the ideographic tone marks). In the collation no two of these
-// characters form a contraction or give each other a context, and each one starts its own
-// canonical segment, so the collation elements of a text of them are those of each character in
-// turn (the tests check this against the collation's own tables, and the order of every
-// character's weight against the collator).
+// that combine (the ideographic tone marks). In the collation no two of these characters form a
+// contraction or give each other a context, and each one starts its own canonical segment, so
+// the collation elements of a text of them are those of each character in turn (the tests check
+// this against the collation's own tables, and the order of every character's weight against
+// the collator).
 constexpr bool InPrimaryKeyRepertoire(char32_t c) {
   if (c < 0x80) return true;
   if (c >= 0x3000 && c <= 0x30FF)
@@ -65,6 +77,22 @@ constexpr bool InPrimaryKeyRepertoire(char32_t c) {
            c != 0x309E && !(c >= 0x30FC && c <= 0x30FE);
   return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF9F);
 }
+
+// The marks whose weight the collation takes from the character before them: ー (a kana before
+// it gives its vowel), ゝ ゞ ヽ ヾ (they repeat the kana before them). A key holds one where the
+// character before it is in the repertoire, weighed together with that character; 0 to 4, or -1
+// for any other character.
+constexpr int ContextMarkIndex(char32_t c) {
+  switch (c) {
+    case 0x30FC: return 0;
+    case 0x309D: return 1;
+    case 0x309E: return 2;
+    case 0x30FD: return 3;
+    case 0x30FE: return 4;
+    default: return -1;
+  }
+}
+inline constexpr int kContextMarks = 5;
 
 // The beginning of a text's primary weights, the first level of the collation, read character by
 // character from a table instead of by the collator. Where two keys differ, the collation orders
@@ -93,7 +121,9 @@ class PrimaryKey {
   uint32_t* weights_;
   uint32_t capacity_;
   uint32_t size_ = 0;
-  uint32_t before_last_ = 0;  // size_ before the last character's weight
+  uint32_t before_last_ = 0;  // size_ before the last character, or the last one and its mark
+  char32_t last_ = Collator::kNoCharacter;  // the last character, when it is in the repertoire
+  bool started_ = false;                     // a character has been taken
   bool stopped_ = false;
   bool complete_ = false;
 };

@@ -57,7 +57,7 @@ TEST(PrimaryKeyRepertoire, HoldsNoContractionNorContextAndNoCombiningCharacter) 
   ASSERT_TRUE(U_SUCCESS(status));
   const int32_t items = uset_getItemCount(contractions.get());
   ASSERT_GT(items, 100) << "the collation's own tables were not read";
-  int strings = 0;
+  int strings = 0, mark_pairs = 0;
   for (int32_t i = 0; i < items; ++i) {
     UChar32 first, last;
     UChar text[64];
@@ -72,11 +72,20 @@ TEST(PrimaryKeyRepertoire, HoldsNoContractionNorContextAndNoCombiningCharacter) 
       U16_NEXT(text, k, n, c);
       cps.push_back(static_cast<char32_t>(c));
     }
-    for (size_t k = 0; k + 1 < cps.size(); ++k)
-      EXPECT_FALSE(InPrimaryKeyRepertoire(cps[k]) && InPrimaryKeyRepertoire(cps[k + 1]))
-          << std::hex << "U+" << Hex(cps[k]) << " U+" << Hex(cps[k + 1]);
+    // Where a context mark follows a character of the repertoire, the two are the whole
+    // mapping: a key weighs them together, and nothing before or after takes part.
+    auto in_key = [](char32_t c) { return InPrimaryKeyRepertoire(c) || ContextMarkIndex(c) >= 0; };
+    for (size_t k = 0; k + 1 < cps.size(); ++k) {
+      if (!in_key(cps[k]) || !in_key(cps[k + 1])) continue;
+      const bool mark_after_character = InPrimaryKeyRepertoire(cps[k]) &&
+                                        ContextMarkIndex(cps[k + 1]) >= 0 && cps.size() == 2;
+      EXPECT_TRUE(mark_after_character)
+          << std::hex << "U+" << Hex(cps[k]) << " U+" << Hex(cps[k + 1]) << " in " << cps.size();
+      if (mark_after_character) ++mark_pairs;
+    }
   }
   EXPECT_GT(strings, 100);
+  EXPECT_GT(mark_pairs, 100) << "ー after each kana";
   for (char32_t c = 0; c < 0x10000; ++c) {
     if (!InPrimaryKeyRepertoire(c)) continue;
     ASSERT_EQ(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LEAD_CANONICAL_COMBINING_CLASS), 0)
@@ -197,6 +206,40 @@ TEST(PrimaryKey, DecidesOnlyAsTheCollatorDoes) {
   EXPECT_GT(undecided, 10000);
 }
 
+// Every kana (and a few other characters) followed by each context mark, against the same
+// character followed by the letters a mark can stand for, and against neighbouring kana with the
+// same mark: wherever the keys decide, the collator agrees, and they decide most of these.
+TEST(PrimaryKey, ContextMarksWeighAsTheCollatorWeighsThem) {
+  std::vector<char32_t> before = {U'a', U'Z', U'1', U'漢', U'\x01', U'。'};
+  for (char32_t c = 0x3041; c <= 0x30FA; ++c)
+    if (InPrimaryKeyRepertoire(c)) before.push_back(c);
+  for (char32_t c = 0xFF66; c <= 0xFF9D; ++c) before.push_back(c);
+  const std::vector<std::string> after = {"ア", "イ", "ウ", "エ", "オ", "ン", "あ", "ｱ", "a", "",
+                                          "か", "が", "ゝ", "ー"};
+  const char32_t marks[] = {U'ー', U'ゝ', U'ゞ', U'ヽ', U'ヾ'};
+  const Collator& coll = JaCollator();
+  int decided = 0, compared = 0;
+  auto check = [&](const std::string& a, const std::string& b) {
+    ++compared;
+    const int d = Decide(KeyOf({a}, 16), KeyOf({b}, 16));
+    if (d == 0) return;
+    ++decided;
+    ASSERT_EQ(d, coll.Compare(a, b)) << "\"" << a << "\" against \"" << b << "\"";
+  };
+  for (size_t i = 0; i < before.size(); ++i) {
+    for (char32_t m : marks) {
+      const std::string with_mark = Utf8(before[i]) + Utf8(m);
+      for (const std::string& x : after) {
+        check(with_mark + "x", Utf8(before[i]) + x + "x");
+        check(with_mark, Utf8(before[i]) + x);
+      }
+      if (i > 0) check(with_mark, Utf8(before[i - 1]) + Utf8(m));
+      check(with_mark, Utf8(m));
+    }
+  }
+  EXPECT_GT(decided, compared / 2);
+}
+
 // How a key ends: at its capacity, at the end of the text, and before the character in front of
 // one outside the repertoire.
 TEST(PrimaryKey, EndsWhereItsWeightsStopBeingSure) {
@@ -213,7 +256,12 @@ TEST(PrimaryKey, EndsWhereItsWeightsStopBeingSure) {
       {{"abcdef"}, 4, 4, false},              // full
       {{"abcd"}, 4, 4, true},                 // exactly full, then the end
       {{"abc\xcc\x81" "d"}, 16, 2, false},    // c may combine with the accent: only a, b
-      {{"アイー"}, 16, 1, false},              // ー may take its weight from イ
+      {{"アイー"}, 16, 3, true},               // ー takes its weight from イ
+      {{"ー"}, 16, 1, true},                   // and alone at the start
+      {{"アイーー"}, 16, 1, false},             // a second one: not sure of イー
+      {{"アイー\xcc\x81"}, 16, 1, false},       // nor before an accent
+      {{"アイ", "ー"}, 16, 3, true},            // across the parts of a text
+      {{"\x01ゝ"}, 16, 1, true},
       {{"カ\u3099"}, 16, 0, false},            // カ may join the voiced mark
       {{"x😀y"}, 16, 0, false},
       {{"ab\xff"}, 16, 1, false},             // an invalid byte
