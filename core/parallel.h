@@ -21,8 +21,14 @@ void SetWorkerBudget(unsigned workers);
 // Calls fn(task) once for every task in [0, tasks), on up to `workers` threads of which the
 // calling thread is one; each thread claims the next task not yet claimed, so tasks start in
 // order. When fn throws, no further task starts and the first exception is rethrown once every
-// thread has stopped. When no further thread can be started, the threads running do all tasks.
+// thread has stopped. The other threads come from a pool started on first need and kept for
+// the process; when no further thread can be started, the threads there are do all tasks, down
+// to the calling thread alone. Calls may nest and may come from several threads at once: the
+// calling thread always works on its own call, so none waits for a thread that is busy.
 void ParallelFor(size_t tasks, unsigned workers, const std::function<void(size_t)>& fn);
+
+// The threads the pool has started so far.
+unsigned PoolThreads();
 
 namespace detail {
 

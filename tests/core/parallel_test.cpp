@@ -11,7 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <system_error>
+
 #include "core/parallel.h"
+#include "tests/common/unprivileged.h"
 
 namespace kova {
 namespace {
@@ -34,6 +43,86 @@ TEST(ParallelFor, AFailureStopsFurtherTasksAndReachesTheCaller) {
                            }),
                std::runtime_error);
   EXPECT_LT(started.load(), 100000u);
+}
+
+// The threads that ran the tasks of a call, by their kernel ids (which are not handed out again
+// soon, unlike std::thread ids of finished threads).
+std::set<pid_t> ThreadsOfCall(size_t tasks, unsigned workers) {
+  std::mutex m;
+  std::set<pid_t> ids;
+  ParallelFor(tasks, workers, [&](size_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // so that helpers join in
+    std::lock_guard<std::mutex> lock(m);
+    ids.insert(gettid());
+  });
+  return ids;
+}
+
+// Calls share the threads of one pool, started on first need: many calls start no more threads
+// than the widest of them needs.
+TEST(ParallelFor, ReusesThePoolsThreadsFromCallToCall) {
+  ThreadsOfCall(64, 4);
+  const unsigned started = PoolThreads();
+  EXPECT_GE(started, 1u);
+  std::set<pid_t> all;
+  for (int call = 0; call < 30; ++call) {
+    std::set<pid_t> ids = ThreadsOfCall(64, 4);
+    EXPECT_LE(ids.size(), 4u);
+    all.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(PoolThreads(), started);
+  EXPECT_LE(all.size(), started + 1);
+  EXPECT_GT(all.size(), 1u) << "helpers took part";
+}
+
+// Calls inside tasks, and calls from several threads at once, all finish with every task run
+// once: a caller always works on its own call.
+TEST(ParallelFor, NestedAndConcurrentCallsAllFinish) {
+  std::vector<std::atomic<int>> runs(4 * 50 * 20);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c)
+    callers.emplace_back([&, c] {
+      ParallelFor(50, 4, [&](size_t outer) {
+        ParallelFor(20, 3, [&](size_t inner) { runs[(c * 50 + outer) * 20 + inner].fetch_add(1); });
+      });
+    });
+  for (std::thread& t : callers) t.join();
+  for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+}
+
+// A process that may start no thread: every call is done by the calling thread alone, with the
+// same results, and nothing aborts.
+TEST(ParallelFor, WithoutThreadsTheCallerDoesEveryTask) {
+  test::RunUnprivileged([] {
+    rlimit one{1, 1};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &one), 0);
+    bool started = true;
+    try {
+      std::thread([] {}).join();
+    } catch (const std::system_error&) {
+      started = false;
+    }
+    if (started) GTEST_SKIP() << "this system starts threads past the process limit";
+    EXPECT_EQ(PoolThreads(), 0u);
+    std::vector<std::atomic<int>> runs(1000);
+    const pid_t me = gettid();
+    std::atomic<bool> elsewhere{false};
+    ParallelFor(runs.size(), 8, [&](size_t t) {
+      runs[t].fetch_add(1);
+      if (gettid() != me) elsewhere = true;
+    });
+    for (size_t t = 0; t < runs.size(); ++t) ASSERT_EQ(runs[t].load(), 1) << t;
+    EXPECT_FALSE(elsewhere.load());
+    EXPECT_EQ(PoolThreads(), 0u);
+    std::vector<uint32_t> key(20000), got(key.size()), expected(key.size());
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint32_t>(i * 7919 % 1009);
+    auto less = [&](uint32_t a, uint32_t b) { return key[a] < key[b]; };
+    std::iota(got.begin(), got.end(), 0u);
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), less);
+    ParallelStableSort(got.data(), got.size(), 8, less);
+    EXPECT_EQ(got, expected);
+  });
 }
 
 TEST(WorkerBudget, DefaultsToTheHardwareAndCanBeSet) {
