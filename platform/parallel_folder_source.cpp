@@ -39,9 +39,13 @@ constexpr double kSlowSleepsPerRequest = 0.3;
 constexpr uint64_t kRequestsBeforeJudging = 20;  // about one folder
 // When reads are slow, a folder's entries are examined in parts of this many, each part by
 // whichever helper is free: a folder of 20 entries then has 10 requests in flight, not one.
-// Each part costs a lock and perhaps a wake-up, a few microseconds against a request that waits
-// 20 or more.
+// That is done only when the requests were judged to take kShareNanosPerRequest or more: handing
+// a part over costs a lock and a wake-up, some microseconds (tens on a busy machine), which pays
+// only against a request that waits several times as long. A FUSE file system on the same
+// machine that answers at once takes 30-100 us a request and is bound by its own CPU: more
+// requests in flight gain it nothing.
 constexpr size_t kSlowEntriesPerPart = 2;
+constexpr int64_t kShareNanosPerRequest = 100'000;
 // While reads are being judged, a folder's first entries are examined and timed this many at a
 // time, so that a first folder of hundreds of entries on a slow file system is shared out once
 // that shows (after some 20 requests), not after its last entry.
@@ -122,6 +126,9 @@ struct ParallelFolderSource::Shared {
   std::atomic<uint64_t> sampled_requests{0}, sampled_sleeps{0};
   std::atomic<int64_t> sampled_nanos{0};
   std::atomic<bool>* slow = nullptr;
+  // Whether the requests, when judged slow, took long enough for sharing out a folder's stat
+  // calls to pay.
+  std::atomic<bool> share_stats{false};
   bool every_request_slow = false;  // ReadSpeed::Slow
 
   std::atomic<int> stat_helpers{0};  // threads examining parts of big folders now
@@ -160,8 +167,11 @@ struct ParallelFolderSource::Shared {
     if (r >= kRequestsBeforeJudging && !slow->load(std::memory_order_relaxed) &&
         (every_request_slow || (ns / static_cast<int64_t>(r) >= kSlowNanosPerRequest &&
                                 static_cast<double>(s) / static_cast<double>(r) >=
-                                    kSlowSleepsPerRequest)))
+                                    kSlowSleepsPerRequest))) {
+      share_stats.store(every_request_slow || ns / static_cast<int64_t>(r) >= kShareNanosPerRequest,
+                        std::memory_order_relaxed);
       slow->store(true, std::memory_order_relaxed);
+    }
   }
 };
 
@@ -293,7 +303,8 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample)
   size_t parts = std::min<size_t>(shared.split_threads, m / kEntriesPerStatThread);
   std::vector<std::thread> helpers;
   size_t done_here = n;
-  if (shared.slow->load(std::memory_order_relaxed)) {
+  if (shared.slow->load(std::memory_order_relaxed) &&
+      shared.share_stats.load(std::memory_order_relaxed)) {
     // Each request waits for the device or the server: what counts is how many are outstanding.
     shared.slow_helpers.Share(m, kSlowEntriesPerPart,
                               [&](size_t a, size_t b) { examine(first + a, first + b); });
@@ -688,6 +699,7 @@ FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
     shared_->sampled_requests = 0;
     shared_->sampled_nanos = 0;
     shared_->sampled_sleeps = 0;
+    shared_->share_stats = false;
     // Descriptors: what the process may still open, less a few for the rest of the program
     // (an output file, the window system) and one for the walk's own thread. Those still held
     // for an ended walk come back soon and count as ours.
