@@ -451,6 +451,15 @@ void ParallelFolderSource::StartWorkers(unsigned wanted) {
   }
 }
 
+bool ParallelFolderSource::MayHelp() const {
+  // Not when reads are slow: there one more read on this thread would delay the walk by a
+  // whole round trip to the server.
+  return !stack_.empty() && !starved_ && !slow_.load(std::memory_order_relaxed) &&
+         bytes_ahead_ < kReadAheadBytes &&
+         shared_->held.load(std::memory_order_relaxed) <
+             shared_->capacity.load(std::memory_order_relaxed);
+}
+
 unsigned ParallelFolderSource::ReadersWanted() const {
   return slow_.load(std::memory_order_relaxed) ? kMostInFlight : local_workers_;
 }
@@ -503,6 +512,47 @@ void ParallelFolderSource::Work() {
   }
 }
 
+bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
+                                     std::shared_ptr<Listing> next, std::vector<char>& buffer,
+                                     unsigned& reads, size_t& queued) {
+  next->state = Listing::State::Reading;
+  ++reading_;
+  shared_->held.fetch_add(1, std::memory_order_relaxed);
+  lock.unlock();
+  try {
+    next->Read(buffer, *shared_, shared_->TimeThisRead(++reads));
+  } catch (const std::bad_alloc&) {
+    next->shortage = ENOMEM;
+  }
+  lock.lock();
+  --reading_;
+  if (next->shortage != 0) {
+    // Out of descriptors: something else holds those this source counted on, so fewer reads
+    // at a time from now on. Out of memory: no more reading ahead in this walk. Either way
+    // the folder goes back for the walk's thread, which fails only if it cannot read it.
+    if (next->shortage == ENOMEM)
+      starved_ = true;
+    else
+      shared_->capacity.store(std::max(0, shared_->held.load()));
+    next->Forget();
+    next->state = Listing::State::Queued;
+    if (next->walk == walk_) Queue(std::move(next));
+    if (walk_waiting_) read_done_.notify_all();
+    return false;
+  }
+  // Read for a walk that has ended, or read by the walk itself meanwhile: nobody will take it.
+  const bool wanted = next->walk == walk_ && !next->superseded;
+  if (wanted) {
+    bytes_ahead_.fetch_add(next->bytes, std::memory_order_relaxed);
+    queued = next->subfolders.size();
+    Schedule(*next);
+  }
+  // Last: from here the walk may take the listing without the lock.
+  next->state.store(Listing::State::Read, std::memory_order_release);
+  if (walk_waiting_) read_done_.notify_all();
+  return wanted;
+}
+
 void ParallelFolderSource::WorkOn() {
   std::vector<char> buffer(64 * 1024);
   unsigned reads = 0;
@@ -529,42 +579,8 @@ void ParallelFolderSource::WorkOn() {
     }
     std::shared_ptr<Listing> next = TakeFirst();
     if (next->state != Listing::State::Queued) continue;  // the walk took it itself
-    next->state = Listing::State::Reading;
-    ++reading_;
-    shared_->held.fetch_add(1, std::memory_order_relaxed);
-    lock.unlock();
-    try {
-      next->Read(buffer, *shared_, shared_->TimeThisRead(++reads));
-    } catch (const std::bad_alloc&) {
-      next->shortage = ENOMEM;
-    }
-    lock.lock();
-    --reading_;
-    if (next->shortage != 0) {
-      // Out of descriptors: something else holds those this source counted on, so fewer reads
-      // at a time from now on. Out of memory: no more reading ahead in this walk. Either way
-      // the folder goes back for the walk's thread, which fails only if it cannot read it.
-      if (next->shortage == ENOMEM)
-        starved_ = true;
-      else
-        shared_->capacity.store(std::max(0, shared_->held.load()));
-      next->Forget();
-      next->state = Listing::State::Queued;
-      if (next->walk == walk_) Queue(std::move(next));
-      if (walk_waiting_) read_done_.notify_all();
-      continue;
-    }
-    // Read for a walk that has ended, or read by the walk itself meanwhile: nobody will take it.
-    const bool wanted = next->walk == walk_ && !next->superseded;
     size_t queued = 0;
-    if (wanted) {
-      bytes_ahead_.fetch_add(next->bytes, std::memory_order_relaxed);
-      queued = next->subfolders.size();
-      Schedule(*next);
-    }
-    // Last: from here the walk may take the listing without the lock.
-    next->state.store(Listing::State::Read, std::memory_order_release);
-    if (walk_waiting_) read_done_.notify_all();
+    const bool wanted = ReadAhead(lock, std::move(next), buffer, reads, queued);
     if (!wanted) continue;
     // A batch of what the walk is done with, freed between two reads.
     if (!garbage_.empty()) {
@@ -621,6 +637,18 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRe
       if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
       for (size_t i = 0; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
       return listing;
+    }
+    if (MayHelp()) {
+      // A worker is reading it. Rather than wait idle, this thread reads the folder next in
+      // line as a worker would: the walk asks for that one soon, and the worker is done
+      // meanwhile. Where CPUs are fewer than the threads, this keeps the walk's thread from
+      // waiting on a worker that waits for a CPU.
+      std::shared_ptr<Listing> next = TakeFirst();
+      if (next->state != Listing::State::Queued) continue;
+      size_t queued = 0;
+      if (ReadAhead(lock, std::move(next), walk_buffer_, walk_reads_, queued))
+        for (size_t i = 0; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
+      continue;
     }
     walk_waiting_ = true;
     auto not_reading = [&] { return listing->state != Listing::State::Reading; };

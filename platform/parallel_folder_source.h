@@ -66,6 +66,11 @@ class ParallelFolderSource final : public FolderSource {
   void Schedule(Listing& read);        // queues the sub-folders of a folder just read; needs mu_
   void Queue(std::shared_ptr<Listing> listing);  // needs mu_
   std::shared_ptr<Listing> TakeFirst();          // needs mu_, a queue not empty
+  // Reads a queued folder ahead of the walk, on a worker or on the walk's thread while it waits,
+  // and queues its sub-folders; needs `lock` on mu_, which it lets go while reading. False when
+  // nobody will take what was read (or it went back to the queue); `queued`: sub-folders queued.
+  bool ReadAhead(std::unique_lock<std::mutex>& lock, std::shared_ptr<Listing> next,
+                 std::vector<char>& buffer, unsigned& reads, size_t& queued);
   void ReadHere(const std::shared_ptr<Listing>& listing);
   // Hands what the walk has done with to the workers to free, or frees it here when there is
   // nobody to take it; `force`: whatever the amount.
@@ -75,6 +80,7 @@ class ParallelFolderSource final : public FolderSource {
   // The listing read, or a twin of it that the walk read itself.
   std::shared_ptr<Listing> WaitUntilRead(std::shared_ptr<Listing> listing);
   bool MayStartRead() const;  // needs mu_
+  bool MayHelp() const;       // the walk's thread may read ahead while it waits; needs mu_
   unsigned ReadersWanted() const;
 
   std::shared_ptr<Shared> shared_;  // what the listings' reads need of the source
