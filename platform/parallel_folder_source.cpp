@@ -474,18 +474,24 @@ bool ParallelFolderSource::MayStartRead() const {
 namespace {
 // The queue is a heap with the folder the walk will ask for first on top: the walk goes in
 // pre-order, which is the order of the entry indexes from the top, compared as words.
-bool AskedLater(const std::shared_ptr<ParallelFolderSource::Listing>& a,
-                const std::shared_ptr<ParallelFolderSource::Listing>& b);
+struct AskedLater {
+  template <class Q>
+  bool operator()(const Q& a, const Q& b) const {
+    return std::lexicographical_compare(b.order, b.order + b.depth, a.order, a.order + a.depth);
+  }
+};
 }  // namespace
 
 void ParallelFolderSource::Queue(std::shared_ptr<Listing> listing) {
-  stack_.push_back(std::move(listing));
-  std::push_heap(stack_.begin(), stack_.end(), AskedLater);
+  const uint32_t* order = listing->order.data();
+  const auto depth = static_cast<uint32_t>(listing->order.size());
+  stack_.push_back({order, depth, std::move(listing)});
+  std::push_heap(stack_.begin(), stack_.end(), AskedLater{});
 }
 
 std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::TakeFirst() {
-  std::pop_heap(stack_.begin(), stack_.end(), AskedLater);
-  std::shared_ptr<Listing> first = std::move(stack_.back());
+  std::pop_heap(stack_.begin(), stack_.end(), AskedLater{});
+  std::shared_ptr<Listing> first = std::move(stack_.back().listing);
   stack_.pop_back();
   return first;
 }
@@ -494,12 +500,6 @@ void ParallelFolderSource::Schedule(Listing& read) {
   for (const auto& sub : read.subfolders) Queue(sub);
 }
 
-namespace {
-bool AskedLater(const std::shared_ptr<ParallelFolderSource::Listing>& a,
-                const std::shared_ptr<ParallelFolderSource::Listing>& b) {
-  return b->order < a->order;
-}
-}  // namespace
 
 void ParallelFolderSource::Work() {
   try {
@@ -612,7 +612,7 @@ void ParallelFolderSource::ReadHere(const std::shared_ptr<Listing>& listing) {
     std::unique_lock lock(mu_);
     shared_->capacity.store(0);
     for (auto& queued : stack_)
-      if (queued->state == Listing::State::Queued) queued->parent.reset();
+      if (queued.listing->state == Listing::State::Queued) queued.listing->parent.reset();
     while (reading_ > 0) read_done_.wait_for(lock, std::chrono::milliseconds(1));
     listing->Forget();
   }

@@ -88,7 +88,14 @@ class ParallelFolderSource final : public FolderSource {
   std::condition_variable work_ready_;  // a listing was queued, or room to read ahead freed up
   std::condition_variable read_done_;   // a listing was read
   // Queued, a heap with the folder the walk asks for first on top.
-  std::vector<std::shared_ptr<Listing>> stack_;
+  struct Queued {
+    // The listing's place in the walk's order (its own `order`, unchanged while it is queued),
+    // at hand so that the heap's comparisons need not reach into each listing.
+    const uint32_t* order;
+    uint32_t depth;
+    std::shared_ptr<Listing> listing;
+  };
+  std::vector<Queued> stack_;
   // Listings the walk has done with, for a worker to free between reads.
   std::vector<std::unique_ptr<Garbage>> garbage_;
   std::atomic<int64_t> bytes_ahead_{0};  // of listings read by a worker, not yet taken by the walk
