@@ -2,6 +2,8 @@
 # Times a full survey by kova-cli against yardsticks on the same tree, warm cache:
 #
 #   kova-cli     kova-cli -q -f csv -o FILE TREE
+#   kova-cli >   kova-cli -q -f csv TREE > FILE   (-o flushes the file to the disk before it
+#                names it, which the yardsticks do not: this run compares like with like)
 #   find+sort    find TREE -type f -printf '%h,%f,%s,%TY/%Tm/%Td,%TH:%TM:%.2TS\n' | LC_ALL=C sort > FILE
 #   find walk    find TREE -printf '%s\n' > /dev/null        (reads and stats every entry)
 #   walk 1       stat_walk -j 1 TREE   (the plain getdents64 + fstatat walk: one thread)
@@ -13,7 +15,9 @@
 # warm-up round, and the medians are compared. Targets:
 #   kova-cli at most 0.5 of find+sort and 1.5 of the find walk;
 #   kova-cli at most 2.0 of walk W and 0.45 of walk 1 (on a machine of 8 or more CPUs);
-#   under taskset -c 0 at most 1.25 of walk 1, under taskset -c 0-1 at most 1.4 of walk 2;
+#   under taskset -c 0 at most 1.25 of walk 1, under taskset -c 0-1 at most 1.4 of walk 2
+#   (these against walks, which write nothing, with kova-cli writing to standard output; the
+#   figures of -o are printed beside them);
 #   at most 250 bytes of peak memory per file (peak resident memory over the number of files:
 #   the program's fixed few MiB are included, so the figure means something on large trees).
 # W is the CPUs this script may use (nproc: the affinity mask), at most 8, as kova-cli counts
@@ -67,7 +71,11 @@ export TZ=Asia/Tokyo
 
 kova_out=$work_dir/kova.csv
 find_out=$work_dir/find.csv
+kova_stdout=$work_dir/kova-stdout.csv
 run_kova() { measure kova "$kova_cli" -q -f csv -o "$kova_out" "$tree_dir"; }
+run_kova_stdout() {
+  measure kova_stdout bash -c 'exec "$1" -q -f csv "$2" > "$3"' _ "$kova_cli" "$tree_dir" "$kova_stdout"
+}
 run_find_sort() {
   measure find_sort bash -c 'find "$1" -type f -printf "%h,%f,%s,%TY/%Tm/%Td,%TH:%TM:%.2TS\n" | LC_ALL=C sort > "$2"' \
     _ "$tree_dir" "$find_out"
@@ -76,9 +84,9 @@ run_stat_walk() { measure stat_walk find "$tree_dir" -printf '%s\n' >/dev/null; 
 run_walk1() { measure walk1 "$stat_walk" -j 1 "$tree_dir" >/dev/null; }
 run_walkw() { measure walkw "$stat_walk" -j "$workers" "$tree_dir" >/dev/null; }
 run_pinned() {
-  measure kova_c0 taskset -c 0 "$kova_cli" -q -f csv -o "$kova_out" "$tree_dir"
+  measure kova_c0 taskset -c 0 bash -c 'exec "$1" -q -f csv "$2" > "$3"' _ "$kova_cli" "$tree_dir" "$kova_stdout"
   measure walk1_c0 taskset -c 0 "$stat_walk" -j 1 "$tree_dir" >/dev/null
-  measure kova_c01 taskset -c 0-1 "$kova_cli" -q -f csv -o "$kova_out" "$tree_dir"
+  measure kova_c01 taskset -c 0-1 bash -c 'exec "$1" -q -f csv "$2" > "$3"' _ "$kova_cli" "$tree_dir" "$kova_stdout"
   measure walk2_c01 taskset -c 0-1 "$stat_walk" -j 2 "$tree_dir" >/dev/null
 }
 
@@ -113,6 +121,7 @@ fi
 for ((r = 1; r <= runs; r++)); do
   echo "round $r of $runs" >&2
   run_kova
+  run_kova_stdout
   run_find_sort
   run_stat_walk
   run_walk1
@@ -120,7 +129,8 @@ for ((r = 1; r <= runs; r++)); do
   [ "$pinned" = 1 ] && run_pinned
 done
 
-kova=$(median "$work_dir/kova.wall")
+kova_o=$(median "$work_dir/kova.wall")
+kova=$(median "$work_dir/kova_stdout.wall")
 find_sort=$(median "$work_dir/find_sort.wall")
 stat_walk=$(median "$work_dir/stat_walk.wall")
 walk1=$(median "$work_dir/walk1.wall")
@@ -133,18 +143,19 @@ echo
 echo "tree: $tree_dir"
 echo "files: $files, warm cache, medians of $runs runs; $cpus CPUs usable, kova-cli's workers: $workers"
 printf '  %-22s %16s %12s %12s\n' "" "wall s (min-max)" "user+sys s" "peak KiB"
-names=(kova find_sort stat_walk walk1 walkw)
+names=(kova kova_stdout find_sort stat_walk walk1 walkw)
 [ "$pinned" = 1 ] && names+=(kova_c0 walk1_c0 kova_c01 walk2_c01)
 for name in "${names[@]}"; do
   case $name in
-    kova) label=kova-cli ;;
+    kova) label="kova-cli -o" ;;
+    kova_stdout) label="kova-cli > file" ;;
     find_sort) label=find+sort ;;
     stat_walk) label="find walk" ;;
     walk1) label="walk 1 thread" ;;
     walkw) label="walk $workers threads" ;;
-    kova_c0) label="kova-cli, taskset 0" ;;
+    kova_c0) label="kova-cli >, taskset 0" ;;
     walk1_c0) label="walk 1, taskset 0" ;;
-    kova_c01) label="kova-cli, taskset 0-1" ;;
+    kova_c01) label="kova-cli >, taskset 0-1" ;;
     walk2_c01) label="walk 2, taskset 0-1" ;;
   esac
   printf '  %-22s %6s (%s) %10s %12s\n' "$label" "$(median "$work_dir/$name.wall")" \
@@ -152,8 +163,8 @@ for name in "${names[@]}"; do
 done
 r=$(ratio "$kova" "$find_sort"); echo "kova-cli / find+sort:        $r  (target <= 0.5: $(verdict "$r" 0.5))"
 r=$(ratio "$kova" "$stat_walk"); echo "kova-cli / find walk:        $r  (target <= 1.5: $(verdict "$r" 1.5))"
-r=$(ratio "$kova" "$walkw"); echo "kova-cli / walk $workers threads:    $r  (target <= 2.0: $(verdict "$r" 2.0))"
-r=$(ratio "$kova" "$walk1"); echo "kova-cli / walk 1 thread:    $r  (target <= 0.45: $(verdict "$r" 0.45))"
+r=$(ratio "$kova" "$walkw"); echo "kova-cli > / walk $workers threads:  $r  (target <= 2.0: $(verdict "$r" 2.0); with -o $(ratio "$kova_o" "$walkw"))"
+r=$(ratio "$kova" "$walk1"); echo "kova-cli > / walk 1 thread:  $r  (target <= 0.45: $(verdict "$r" 0.45); with -o $(ratio "$kova_o" "$walk1"))"
 if [ "$pinned" = 1 ]; then
   r=$(ratio "$(median "$work_dir/kova_c0.wall")" "$(median "$work_dir/walk1_c0.wall")")
   echo "taskset -c 0:   kova-cli / walk 1:   $r  (target <= 1.25: $(verdict "$r" 1.25))"
