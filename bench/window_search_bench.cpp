@@ -17,7 +17,7 @@
 // phase text to the first pass, between passes, and from the last pass to the command's return,
 // with the phase in which it ended.
 //
-// Targets: at most 1.3 times kova-cli's time, the longest gap under 100 ms, at most 600 bytes of
+// Targets: at most 1.1 times kova-cli's time, the longest gap under 50 ms, at most 600 bytes of
 // peak memory per row. The exit status is 1 when one is missed. --cli defaults to the kova-cli
 // of the build this program belongs to (../cli/kova-cli beside its folder).
 
@@ -307,8 +307,8 @@ int main(int argc, char** argv) {
   const double r = Median(ratio), g = Median(gap), b = Median(per_row);
   std::printf("%-6s %12.1f %12.1f %7.2f %8s %12.0f %10.1f %10.1f\n", "median", Median(cli_ms),
               Median(win_ms), r, "", b, Median(before), g);
-  const bool ok_time = r <= 1.3, ok_gap = g < 100.0, ok_memory = b <= 600.0;
-  std::printf("targets: time %.2f <= 1.30 %s; longest gap %.1f ms < 100 %s; %.0f B/row <= 600 %s\n",
+  const bool ok_time = r <= 1.1, ok_gap = g < 50.0, ok_memory = b <= 600.0;
+  std::printf("targets: time %.2f <= 1.10 %s; longest gap %.1f ms < 50 %s; %.0f B/row <= 600 %s\n",
               r, ok_time ? "met" : "MISSED", g, ok_gap ? "met" : "MISSED", b,
               ok_memory ? "met" : "MISSED");
   return ok_time && ok_gap && ok_memory ? 0 : 1;
