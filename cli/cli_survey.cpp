@@ -4,16 +4,24 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
+#include "core/folder_group_sorter.h"
 #include "core/ordering.h"
+#include "core/parallel.h"
 #include "core/survey.h"
+#include "platform/cpu_budget.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_entry.h"
 
 namespace kova::cli {
 
 namespace {
+
+// CPUs from which rows are sorted while the walk goes on.
+constexpr unsigned kCpusToSortWhileWalking = 4;
 
 class CliHost final : public SurveyHost {
  public:
@@ -31,6 +39,10 @@ class CliHost final : public SurveyHost {
   std::string ExtensionText() override { return ext_; }
   // The rows refer to the walk's texts, which the table has taken over: no copy of each name.
   void AppendRow(const FF_Rec& rec) override { rows_.AppendViews(rec); }
+  void FolderListed(const FF_Rec* const* files, size_t count) override {
+    if (sorter_ != nullptr) sorter_->Add(files, count);
+  }
+  void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
   void StartFill() { filling_ = true; }
 
  private:
@@ -39,6 +51,7 @@ class CliHost final : public SurveyHost {
   Progress& progress_;
   const std::atomic<bool>& stop_;
   Survey* survey_ = nullptr;
+  FolderGroupSorter* sorter_ = nullptr;
   const char* phase_ = "";
   bool filling_ = false;
 };
@@ -69,19 +82,53 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   survey.FreeTree();
   survey.PrepareRoot(folder);
 
+  // Where CPUs are to spare beside the walk's readers, each folder's rows are sorted as soon as
+  // the folder is read, and what is left after the walk is to put the folders in order. On a
+  // few CPUs the readers use them all, and one fill and sort after the walk costs less.
+  const unsigned cpus = UsableCpus();
+  std::optional<FolderGroupSorter> sorter;
+  if (cpus >= kCpusToSortWhileWalking) {
+    sorter.emplace(std::max(1u, cpus / 4));
+    host.SortWhileWalking(&*sorter);
+  }
+  // The sorting threads read the records: they stop before the tree is released.
+  auto stop_sorting = [&] {
+    host.SortWhileWalking(nullptr);
+    sorter.reset();
+  };
+
   host.SetPhase("searching");
   phases.Start("walk");
-  survey.SetPtr(folder, &survey.RootRec);
+  try {
+    survey.SetPtr(folder, &survey.RootRec);
+  } catch (...) {
+    stop_sorting();
+    throw;
+  }
   // FOLDER itself not read completely (its entries cannot be examined: a folder without its x
   // bit) is an unreadable FOLDER, not a warning about one below it.
   for (const SkippedFolder& f : source.SkippedFolders()) {
     if (f.path != folder) continue;
+    stop_sorting();
     outcome.folder_readable = false;
     outcome.open_error = f.error;
     rows.Clear();
     return outcome;
   }
-  if (survey.SearchRunning) {
+  bool sorted = false;
+  if (survey.SearchRunning && sorter) {
+    // The rows, already in order: the same as the fill and the sort below would give.
+    host.SetPhase("ordering");
+    phases.Start("order");
+    rows.AdoptTexts(survey.TakeTexts());
+    sorter->Order(WorkerBudget());
+    // The rows' copies are made: the records go before the rows are laid out, so the two are
+    // not held at once.
+    survey.FreeTree();
+    rows.rows().reserve(survey.FileRecordsMade());
+    sorter->Lay(rows.rows(), WorkerBudget());
+    sorted = true;
+  } else if (survey.SearchRunning) {
     host.SetPhase("listing");
     host.StartFill();
     phases.Start("fill");
@@ -89,6 +136,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     rows.AdoptTexts(survey.TakeTexts());
     survey.SetListView();
   }
+  stop_sorting();
   outcome.skipped_folders = source.SkippedFolders();
   // The records are no longer needed once the rows are made; their texts now belong to `rows`.
   phases.Start("free");
@@ -102,10 +150,12 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     rows.Clear();
     return outcome;
   }
-  progress.Show("ordering", rows.size());
-  phases.Start("sort");
-  SortRows(rows.rows());
-  phases.Stop();
+  if (!sorted) {
+    progress.Show("ordering", rows.size());
+    phases.Start("sort");
+    SortRows(rows.rows());
+    phases.Stop();
+  }
   survey.SearchRunning = false;
   return outcome;
 }

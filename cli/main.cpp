@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
   // exited with 1 like any other write error, instead of a kill that explains nothing.
   signal(SIGXFSZ, SIG_IGN);
   RaiseOpenFileLimit();
+  SettleAllocatorForThreads();
   PrepareLocalTime();
   SetWorkerBudget(UsableCpus());  // the sort and the writing: as many threads as CPUs to run on
   try {

@@ -46,6 +46,7 @@ class Survey::FolderReader final : public EntrySink {
       rec->Stamp = e.stamp;
       rec->Attr = e.attr;
       ++survey_.file_records_made_;
+      survey_.folder_files_.push_back(rec);
       // Attach on FileLink; the attach point moves to the new record.
       rec->FolderLink = attach_->FileLink;
       attach_->FileLink = rec;
@@ -82,8 +83,10 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
     size_t begin = pending.size();
     frames.push_back({h, begin, begin, begin});  // from here it is closed on every way out
     FolderReader reader(*this, folder_path, rec, host_.ExtensionText(), pending);
+    folder_files_.clear();
     source_.ReadAll(h, reader);
     frames.back().end = pending.size();
+    if (!folder_files_.empty()) host_.FolderListed(folder_files_.data(), folder_files_.size());
   };
 
   if (parent != &RootRec) walked_outside_root_ = true;

@@ -69,6 +69,7 @@ class Survey {
   // A walk attached records below a record that need not be in RootRec's tree: then only a
   // visit of the tree tells which records it holds.
   bool walked_outside_root_ = false;
+  std::vector<const FF_Rec*> folder_files_;  // the file records of the folder being read
 };
 
 }  // namespace kova

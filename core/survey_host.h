@@ -1,6 +1,7 @@
 #pragma once
 // What the walk and the tree fill ask of the window (or of the command-line front end).
 
+#include <cstddef>
 #include <string>
 
 #include "core/ff_rec.h"
@@ -17,6 +18,13 @@ class SurveyHost {
   // Appends one result row at the end of the list. The row must copy what it keeps: the record
   // is released after the sort.
   virtual void AppendRow(const FF_Rec& rec) = 0;
+  // Called after the walk has read a folder, with the file records it made for it (those the
+  // extension let through), in the order they came. They keep their values until the tree is
+  // released; only their links change. For a host that orders rows while the walk goes on.
+  virtual void FolderListed(const FF_Rec* const* files, size_t count) {
+    (void)files;
+    (void)count;
+  }
 
  protected:
   ~SurveyHost() = default;

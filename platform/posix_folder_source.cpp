@@ -1,11 +1,14 @@
 #include "platform/posix_folder_source.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/posix_entry.h"
 
@@ -61,6 +64,11 @@ void RaiseOpenFileLimit() {
     lim.rlim_cur = lim.rlim_max;
     setrlimit(RLIMIT_NOFILE, &lim);
   }
+}
+
+void SettleAllocatorForThreads() {
+  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  mallopt(M_ARENA_MAX, static_cast<int>(std::min(8u * cpus, 1u << 16)));
 }
 
 }  // namespace kova

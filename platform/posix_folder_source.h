@@ -33,4 +33,11 @@ class PosixFolderSource final : public FolderSource {
 // Raises the soft limit of open descriptors to the hard one: the walk keeps one open per level.
 void RaiseOpenFileLimit();
 
+// Call at start-up, before threads are started. glibc counts the CPUs (reading a file under /sys
+// or /proc) the first time a thread needs a memory arena beyond the eighth, which takes a
+// descriptor for a moment; under a tight descriptor limit that moment can make a folder of a
+// running walk fail to open. Setting the arena limit now, to glibc's own default of eight per
+// CPU, leaves nothing to count later.
+void SettleAllocatorForThreads();
+
 }  // namespace kova

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&qt_japanese);
   QApplication::setWindowIcon(kova::ui::ProgramIcon());
   kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
+  kova::SettleAllocatorForThreads();
   kova::PrepareLocalTime();
   kova::SetWorkerBudget(kova::UsableCpus());  // threads of the sort and the exports
 

@@ -1,0 +1,197 @@
+#include "core/folder_group_sorter.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <system_error>
+
+#include "core/collation.h"
+#include "core/ordering.h"
+#include "core/parallel.h"
+
+namespace kova {
+
+namespace {
+
+// Folders and rows handed over at once: enough that the hand-over costs the walk's thread little,
+// few enough that the sorting threads start soon.
+constexpr size_t kBatchFolders = 64;
+constexpr size_t kBatchFiles = 4096;
+
+}  // namespace
+
+FolderGroupSorter::FolderGroupSorter(unsigned threads, size_t big_folder)
+    : big_folder_(big_folder) {
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // no more threads now: Order sorts what these leave
+    }
+  }
+}
+
+FolderGroupSorter::~FolderGroupSorter() {
+  {
+    std::lock_guard lock(mu_);
+    ending_ = true;
+    queue_.clear();
+  }
+  ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
+  if (count == 0) return;
+  // A folder left for Order makes a batch of its own, so that its rows are sorted in place.
+  if (count >= big_folder_) HandOver();
+  filling_.starts.push_back(static_cast<uint32_t>(filling_.files.size()));
+  filling_.files.insert(filling_.files.end(), files, files + count);
+  if (filling_.starts.size() >= kBatchFolders || filling_.files.size() >= kBatchFiles ||
+      count >= big_folder_)
+    HandOver();
+}
+
+void FolderGroupSorter::HandOver() {
+  if (filling_.files.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(filling_));
+  }
+  filling_ = Batch{};
+  ready_.notify_one();
+}
+
+void FolderGroupSorter::SortBatch(Batch& batch) const {
+  batch.rows.reserve(batch.files.size());
+  for (const FF_Rec* r : batch.files) batch.rows.push_back({r->Path, r->Name, r->Size, r->Attr, r->Stamp});
+  // The records are not read again.
+  std::vector<const FF_Rec*>().swap(batch.files);
+  const bool big = batch.starts.size() == 1 && batch.rows.size() >= big_folder_;
+  std::vector<uint32_t>().swap(batch.starts);
+  // The list's own sort, on one thread: the batch's folders come out in a row each, their rows in
+  // the list's order (two folders of one path text, should a source give them, as one).
+  if (!big) SortRows(batch.rows, 1);
+  const Collator& coll = JaCollator();
+  for (size_t i = 0; i < batch.rows.size();) {
+    Folder f;
+    f.path = batch.rows[i].path;
+    f.first = i;
+    while (i < batch.rows.size() && batch.rows[i].path == f.path) ++i;
+    f.count = i - f.first;
+    f.keyed = coll.AppendKey(f.path, f.key);
+    f.big = big;
+    batch.folders.push_back(std::move(f));
+  }
+}
+
+void FolderGroupSorter::Work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ready_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // the end, and nothing left
+    Batch batch = std::move(queue_.back());
+    queue_.pop_back();
+    ++busy_;
+    lock.unlock();
+    bool ok = true;
+    try {
+      SortBatch(batch);
+    } catch (...) {
+      ok = false;
+      lock.lock();
+      if (!failure_) failure_ = std::current_exception();
+    }
+    if (ok) {
+      lock.lock();
+      sorted_.push_back(std::move(batch));
+    }
+    --busy_;
+    idle_.notify_all();
+  }
+}
+
+void FolderGroupSorter::Order(unsigned workers) {
+  if (workers == 0) workers = 1;
+  HandOver();
+  {
+    std::unique_lock lock(mu_);
+    ending_ = true;
+    ready_.notify_all();
+    // What the threads have not started yet is sorted here too, on all workers.
+    std::vector<Batch> left;
+    left.swap(queue_);
+    lock.unlock();
+    ParallelFor(left.size(), workers, [&](size_t b) { SortBatch(left[b]); });
+    lock.lock();
+    for (Batch& b : left) sorted_.push_back(std::move(b));
+    idle_.wait(lock, [&] { return busy_ == 0; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+
+  for (uint32_t b = 0; b < sorted_.size(); ++b)
+    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) {
+      order_.push_back({b, f});
+      Folder& folder = sorted_[b].folders[f];
+      if (!folder.big) continue;
+      // Too big to be sorted while the walk went on, and alone in its batch: now, in place, with
+      // every worker.
+      SortRows(sorted_[b].rows, workers);
+      folder.big = false;
+    }
+
+  // The folders in the order of their paths: by their keys, and where keys tie (or are missing)
+  // by the comparison itself, which is the order SortRows gives the paths.
+  auto folder = [&](const FolderRef& r) -> const Folder& { return sorted_[r.batch].folders[r.folder]; };
+  std::vector<uint32_t> by_path(order_.size());
+  std::iota(by_path.begin(), by_path.end(), 0u);
+  ParallelStableSort(by_path.data(), by_path.size(), workers, [&](uint32_t a, uint32_t b) {
+    const Folder& x = folder(order_[a]);
+    const Folder& y = folder(order_[b]);
+    if (x.keyed && y.keyed) {
+      if (int c = x.key.compare(y.key); c != 0) return c < 0;
+    }
+    return JaCollator().Compare(x.path, y.path) < 0;
+  });
+  std::vector<FolderRef> in_order(order_.size());
+  for (size_t k = 0; k < by_path.size(); ++k) in_order[k] = order_[by_path[k]];
+  order_.swap(in_order);
+  for (Batch& b : sorted_)
+    for (Folder& f : b.folders) std::string().swap(f.key);
+}
+
+void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
+  if (workers == 0) workers = 1;
+  auto folder = [&](size_t k) -> const Folder& {
+    return sorted_[order_[k].batch].folders[order_[k].folder];
+  };
+  bool twins = false;  // two folders of one path text: then their rows are one group
+  for (size_t k = 1; k < order_.size() && !twins; ++k) twins = folder(k - 1).path == folder(k).path;
+
+  std::vector<size_t> at(order_.size() + 1, 0);
+  for (size_t k = 0; k < order_.size(); ++k) at[k + 1] = at[k] + folder(k).count;
+  std::vector<ResultRow> all;
+  std::vector<ResultRow>& out = twins ? all : rows;
+  const size_t base = out.size();
+  out.resize(base + at.back());
+  constexpr size_t kFoldersPerTask = 512;
+  ParallelFor((order_.size() + kFoldersPerTask - 1) / kFoldersPerTask, workers, [&](size_t t) {
+    const size_t end = std::min(order_.size(), (t + 1) * kFoldersPerTask);
+    for (size_t k = t * kFoldersPerTask; k < end; ++k) {
+      const Folder& f = folder(k);
+      auto from = sorted_[order_[k].batch].rows.begin() + static_cast<ptrdiff_t>(f.first);
+      std::copy(from, from + static_cast<ptrdiff_t>(f.count),
+                out.begin() + static_cast<ptrdiff_t>(base + at[k]));
+    }
+  });
+  std::vector<Batch>().swap(sorted_);
+  std::vector<FolderRef>().swap(order_);
+  if (twins) {
+    SortRows(all, workers);
+    rows.insert(rows.end(), all.begin(), all.end());
+  }
+}
+
+}  // namespace kova

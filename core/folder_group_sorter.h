@@ -1,0 +1,89 @@
+#pragma once
+// Orders a survey's rows while the walk is still going. Once the walk has read a folder, the
+// rows of its files are made and sorted on threads of their own; at the end only the folders are
+// put in the order of their paths and their rows laid end to end. The result is SortRows' order
+// of the same rows: that order is total (two rows tie only when their paths and sub-item texts
+// are equal byte for byte, which no two files of one tree are), so sorting each folder apart and
+// then the folders gives it too, and the fill and the sort after the walk are not needed.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/ff_rec.h"
+#include "core/result_row.h"
+
+namespace kova {
+
+class FolderGroupSorter {
+ public:
+  // Folders of at least this many files are left for Order, which sorts each with all workers.
+  static constexpr size_t kBigFolder = 32768;
+
+  // `threads`: how many sort while the walk goes on (the walk's thread is not one of them); a
+  // thread that cannot be started leaves fewer, down to none: then Finish sorts everything.
+  // `big_folder`: folders of at least this many files are left for Order (see kBigFolder).
+  explicit FolderGroupSorter(unsigned threads, size_t big_folder = kBigFolder);
+  ~FolderGroupSorter();
+  FolderGroupSorter(const FolderGroupSorter&) = delete;
+  FolderGroupSorter& operator=(const FolderGroupSorter&) = delete;
+
+  // The file records the walk has just made for one folder, in the order they came. They must
+  // stay valid, and their values unchanged, until Finish returns; their texts as long as the
+  // rows made of them. Called on one thread at a time.
+  void Add(const FF_Rec* const* files, size_t count);
+
+  // Waits until every folder added is sorted and puts the folders in the order of their paths,
+  // using up to `workers` threads; from then on the records are no longer read. Rethrows what
+  // failed on a sorting thread.
+  void Order(unsigned workers);
+  // Appends the rows of every folder to `rows`, in the list's order, freeing its own copies as
+  // it goes. After Order.
+  void Lay(std::vector<ResultRow>& rows, unsigned workers);
+
+ private:
+  struct Folder {
+    std::string_view path;
+    std::string key;     // the path's collation key
+    bool keyed = false;  // false: ICU could not make it, compare the paths themselves
+    size_t first = 0, count = 0;  // its rows in its batch's rows
+    bool big = false;             // not sorted yet
+  };
+  // Folders handed over together: their records, where each folder's begin; once sorted, their
+  // rows, folder after folder, and where each lies.
+  struct Batch {
+    std::vector<const FF_Rec*> files;
+    std::vector<uint32_t> starts;
+    std::vector<ResultRow> rows;
+    std::vector<Folder> folders;
+  };
+  // A folder by its batch and its place there.
+  struct FolderRef {
+    uint32_t batch, folder;
+  };
+
+  void Work();
+  void HandOver();  // the batch being filled goes to the queue
+  void SortBatch(Batch& batch) const;
+
+  std::mutex mu_;
+  std::condition_variable ready_;  // a batch was queued, or the end has come
+  std::condition_variable idle_;   // a thread finished a batch
+  std::vector<Batch> queue_;
+  std::vector<Batch> sorted_;      // in no particular order
+  unsigned busy_ = 0;              // threads sorting a batch now
+  bool ending_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+  std::vector<FolderRef> order_;   // the folders in the list's order, once Order has run
+  const size_t big_folder_;
+
+  Batch filling_;  // touched by the adding thread only
+};
+
+}  // namespace kova

@@ -1,0 +1,161 @@
+// Rows ordered folder by folder while the walk goes on must come out exactly as the fill and the
+// sort after the walk give them: same rows, same order, every field to the byte.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/folder_group_sorter.h"
+#include "core/ordering.h"
+#include "core/result_row.h"
+#include "core/survey.h"
+#include "tests/core/fake_folder_source.h"
+
+namespace kova {
+namespace {
+
+using test::Dir;
+using test::FakeFolderSource;
+using test::File;
+
+// Fills a table after the walk, and hands each folder's files to a sorter as the walk reads it.
+class BothHost final : public SurveyHost {
+ public:
+  explicit BothHost(FolderGroupSorter* sorter, std::string ext = {})
+      : sorter_(sorter), ext_(std::move(ext)) {}
+  void ProcessMessages() override {}
+  std::string ExtensionText() override { return ext_; }
+  void AppendRow(const FF_Rec& rec) override { rows.AppendViews(rec); }
+  void FolderListed(const FF_Rec* const* files, size_t count) override {
+    ++folders_listed;
+    if (sorter_ != nullptr) sorter_->Add(files, count);
+  }
+  RowTable rows;
+  int folders_listed = 0;
+
+ private:
+  FolderGroupSorter* sorter_;
+  std::string ext_;
+};
+
+std::vector<std::string> Lines(const std::vector<ResultRow>& rows) {
+  std::vector<std::string> lines;
+  for (const ResultRow& r : rows) lines.push_back(std::string(r.path) + "\t" + r.SubItemText());
+  return lines;
+}
+
+// Names that the tertiary collation calls equal, or that sort apart only by later columns.
+const std::vector<std::string> kNames = {
+    "ｱ.txt", "ア.txt", "data.csv", "ｄａｔａ.csv", "a\x01" "b", "ab", "\xff.bin", "\xef\xbf\xbd.bin",
+    "e\xcc\x81", "\xc3\xa9", "File", "file", "ﾃﾞｰﾀ", "データ", "10.txt", "9.txt", "a b", "a-b",
+    "漢字.TXT", "かんじ.txt", "＝1+1.csv", "report.TXT", "report.txt"};
+
+// A tree of twin folders with the twin names in each, shuffled by `seed`, and one folder of
+// `big` files.
+FakeFolderSource& MakeTree(FakeFolderSource& source, unsigned seed, int big) {
+  std::mt19937 rng(seed);
+  std::vector<test::FakeEntry> files;
+  for (size_t i = 0; i < kNames.size(); ++i)
+    files.push_back(File(kNames[i], static_cast<int64_t>(i % 4) * 1000));
+  std::vector<test::FakeEntry> top = files;
+  const char* folders[] = {"data", "ｄａｔａ", "ﾃﾞｰﾀ", "データ", "x\x01y", "xy",
+                           "\xff", "\xef\xbf\xbd", "a b", "a-b"};
+  for (const char* d : folders) {
+    top.push_back(Dir(d));
+    std::vector<test::FakeEntry> mine = files;
+    if (std::string(d) == "data") mine.push_back(Dir("deeper"));
+    std::shuffle(mine.begin(), mine.end(), rng);
+    source.Folder(std::string("/t/") + d, mine);
+  }
+  source.Folder("/t/data/deeper", {File("z", 1), File("Z", 2), File("ｚ", 3)});
+  top.push_back(Dir("big"));
+  std::vector<test::FakeEntry> many;
+  // Names alike far beyond the start of their collation keys, in a scrambled order.
+  for (int i = 0; i < big; ++i)
+    many.push_back(File("a long common beginning " + std::to_string((i * 7919) % big) + ".dat", i));
+  source.Folder("/t/big", many);
+  top.push_back(Dir("empty"));
+  source.Folder("/t/empty", {});
+  std::shuffle(top.begin(), top.end(), rng);
+  source.Folder("/t", top);
+  return source;
+}
+
+struct Case {
+  unsigned threads;
+  size_t big_folder;  // the sorter's threshold for leaving a folder to Order
+  const char* ext;
+};
+
+class FolderGroupSorterTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FolderGroupSorterTest, GivesTheRowsOfTheFillAndTheSortToTheByte) {
+  const Case c = GetParam();
+  for (unsigned seed : {1u, 2u, 3u}) {
+    FakeFolderSource source;
+    MakeTree(source, seed, 300);
+    FolderGroupSorter sorter(c.threads, c.big_folder);
+    BothHost host(&sorter, c.ext);
+    Survey survey(source, host);
+    survey.PrepareRoot("/t");
+    survey.SearchRunning = true;
+    survey.SetPtr("/t", &survey.RootRec);
+    host.rows.AdoptTexts(survey.TakeTexts());
+    survey.SetListView();
+    std::vector<ResultRow> expected = host.rows.rows();
+    SortRows(expected);
+
+    sorter.Order(3);
+    std::vector<ResultRow> got;
+    sorter.Lay(got, 3);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(Lines(got), Lines(expected)) << "seed " << seed;
+    for (size_t i = 0; i < got.size(); ++i) {
+      // The same record's texts, not only equal bytes: the rows view the walk's texts.
+      EXPECT_EQ(got[i].name.data(), expected[i].name.data()) << i;
+      EXPECT_EQ(got[i].path.data(), expected[i].path.data()) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreadsAndBigFolders, FolderGroupSorterTest,
+    ::testing::Values(Case{2, FolderGroupSorter::kBigFolder, ""},
+                      Case{0, FolderGroupSorter::kBigFolder, ""},  // Order sorts everything
+                      Case{3, 100, ""},                            // the big folder left to Order
+                      Case{1, 2, ""},                              // every folder left to Order
+                      Case{2, FolderGroupSorter::kBigFolder, "txt"}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      const Case& c = info.param;
+      return "Threads" + std::to_string(c.threads) + "_Big" + std::to_string(c.big_folder) +
+             (c.ext[0] != '\0' ? std::string("_Ext") + c.ext : std::string());
+    });
+
+// Two folders of one path text (a source can hand them to the walk) are one group in the sort:
+// their rows are ordered together, as the sort after the fill orders them.
+TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
+  FF_Rec recs[4];
+  const char* names[] = {"d", "b", "c", "a"};
+  for (int i = 0; i < 4; ++i) {
+    recs[i].Path = "/same";
+    recs[i].Name = names[i];
+    recs[i].Size = i;
+  }
+  const FF_Rec* first[] = {&recs[0], &recs[1]};
+  const FF_Rec* second[] = {&recs[2], &recs[3]};
+  FolderGroupSorter sorter(1);
+  sorter.Add(first, 2);
+  sorter.Add(second, 2);
+  sorter.Order(2);
+  std::vector<ResultRow> got;
+  sorter.Lay(got, 2);
+  ASSERT_EQ(got.size(), 4u);
+  std::string names_got;
+  for (const ResultRow& r : got) names_got += r.name;
+  EXPECT_EQ(names_got, "abcd");
+}
+
+}  // namespace
+}  // namespace kova
