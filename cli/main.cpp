@@ -16,6 +16,7 @@
 #include "cli/cli_survey.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "core/collation.h"
 #include "core/capacity.h"
 #include "core/parallel.h"
 #include "export/export_writer.h"
@@ -253,6 +254,14 @@ int main(int argc, char** argv) {
   SettleAllocatorForThreads();
   PrepareLocalTime();
   SetWorkerBudget(UsableCpus());  // the sort and the writing: as many threads as CPUs to run on
+  // ICU sets up its shared cache with the first collator; should memory run out right then, ICU
+  // fails in its own clean-up. Made now, while memory is there, the other threads' collators
+  // only take from it, and a shortage later is an ordinary out of memory. (A failure here shows
+  // again where the collator is used, and is reported there.)
+  try {
+    (void)JaCollator();
+  } catch (const std::exception&) {
+  }
   try {
     return Run(o);
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <unicode/uiter.h>
 
 #include <atomic>
+#include <new>
 #include <stdexcept>
 
 namespace kova {
@@ -27,6 +28,7 @@ constexpr char16_t kMarkCharacter[kContextMarks] = {0x30FC, 0x309D, 0x309E, 0x30
 Collator::Collator() {
   UErrorCode status = U_ZERO_ERROR;
   coll_ = ucol_open("ja", &status);
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
   if (U_FAILURE(status)) throw std::runtime_error("ICU collation for \"ja\" is not available");
   // The identical level is compared only where every level up to the tertiary one ties, so texts
   // the tertiary strength orders keep that order.

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "core/collation.h"
 #include "core/local_stamp.h"
 #include "core/parallel.h"
 #include "platform/cpu_budget.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
   kova::SettleAllocatorForThreads();
   kova::PrepareLocalTime();
   kova::SetWorkerBudget(kova::UsableCpus());  // threads of the sort and the exports
+  try {
+    (void)kova::JaCollator();  // ICU's shared cache, made while memory is there (see kova-cli)
+  } catch (const std::exception&) {
+    // Shown where the collator is used, by the search's error box.
+  }
 
   kova::PosixVolumes volumes;
   kova::ParallelFolderSource folders;
