@@ -1,7 +1,6 @@
 #include "core/ordering.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -203,10 +202,11 @@ class GroupOrder {
       if (!key.Add({field, static_cast<size_t>(WriteAttributeLetters(field, row.attr) - field)}) ||
           !key.Add("\r\n"))
         return;
-      const std::array<char, 10> date = row.stamp.DateText();
-      if (!key.Add({date.data(), date.size()}) || !key.Add("\r\n")) return;
-      const std::array<char, 8> time = row.stamp.TimeText();
-      if (key.Add({time.data(), time.size()})) key.Add("\r\n");
+      if (!key.Add({field, static_cast<size_t>(WriteDateText(field, row.stamp) - field)}) ||
+          !key.Add("\r\n"))
+        return;
+      if (key.Add({field, static_cast<size_t>(WriteTimeText(field, row.stamp) - field)}))
+        key.Add("\r\n");
     });
     all_texts_ = workers > 1;
     if (all_texts_) {

@@ -34,8 +34,30 @@ void ResultRow::AppendSubItemTail(std::string& out) const {
   }
 }
 
+namespace {
+
+// "00" to "99", so that two digits cost one look-up.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+inline char* Two(char* out, unsigned v) {  // the last two decimal digits of v
+  std::memcpy(out, kPairs.text + 2 * (v % 100), 2);
+  return out + 2;
+}
+
+}  // namespace
+
 char* WriteSizeText(char* out, int64_t size) {
-  // Digits from the right into a buffer of the largest count, then moved into place.
+  // Digits from the right, two at a time, into a buffer of the largest count, then moved into
+  // place.
   uint64_t v = size < 0 ? 0 - static_cast<uint64_t>(size) : static_cast<uint64_t>(size);
   if (size < 0) *out++ = '-';
   if (v < 10) {
@@ -44,13 +66,37 @@ char* WriteSizeText(char* out, int64_t size) {
   }
   char digits[20];
   char* d = digits + sizeof digits;
-  do {
-    *--d = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  while (v >= 100) {
+    d -= 2;
+    std::memcpy(d, kPairs.text + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    d -= 2;
+    std::memcpy(d, kPairs.text + 2 * v, 2);
+  } else {
+    *--d = static_cast<char>('0' + v);
+  }
   const size_t n = static_cast<size_t>(digits + sizeof digits - d);
   std::memcpy(out, d, n);
   return out + n;
+}
+
+char* WriteDateText(char* out, const LocalStamp& s) {
+  out = Two(out, s.year / 100u);
+  out = Two(out, s.year % 100u);
+  *out++ = '/';
+  out = Two(out, s.month);
+  *out++ = '/';
+  return Two(out, s.day);
+}
+
+char* WriteTimeText(char* out, const LocalStamp& s) {
+  out = Two(out, s.hour);
+  *out++ = ':';
+  out = Two(out, s.minute);
+  *out++ = ':';
+  return Two(out, s.second);
 }
 
 std::string ResultRow::SubItemText() const {

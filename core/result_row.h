@@ -40,6 +40,9 @@ struct ResultRow {
 // AttributeLetters gives them: room for 4) written at `out`, for the line formatting of large
 // lists; each returns the end of what it wrote.
 char* WriteSizeText(char* out, int64_t size);
+// The date and time texts of a stamp (as DateText and TimeText give them: 10 and 8 bytes).
+char* WriteDateText(char* out, const LocalStamp& stamp);
+char* WriteTimeText(char* out, const LocalStamp& stamp);
 inline char* WriteAttributeLetters(char* out, uint32_t attr) {
   if (attr & kAttrReadOnly) *out++ = 'R';
   if (attr & kAttrHidden) *out++ = 'H';

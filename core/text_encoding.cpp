@@ -149,19 +149,23 @@ bool Cp932Encoder::Append(std::string_view text, std::string& out) {
 }
 
 bool Cp932Encoder::EncodeTail(std::string& text, size_t from) {
+  bool substituted = false;
+  text.resize(from + EncodeInPlace(text.data() + from, text.size() - from, substituted));
+  return substituted;
+}
+
+size_t Cp932Encoder::EncodeInPlace(char* text, size_t n, bool& substituted) const {
   // A code-page form is never longer than the UTF-8 it stands for (nor is "?" for a character
   // or a bad sequence), so the bytes are rewritten in place from the left.
-  auto* p = reinterpret_cast<uint8_t*>(text.data());
-  const size_t n = text.size();
+  auto* p = reinterpret_cast<uint8_t*>(text);
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   uint64_t word;
-  size_t i = from;
+  size_t i = 0;
   // Leading ASCII, the same in both, stays where it is.
   while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & kHigh) == 0)) i += 8;
   while (i < n && p[i] < 0x80) ++i;
   size_t d = i;
   const uint16_t* forms = impl_->forms.data();
-  bool substituted = false;
   while (i < n) {
     const uint8_t b = p[i];
     if (b < 0x80) {  // controls included; eight at a time where they come in runs
@@ -198,8 +202,7 @@ bool Cp932Encoder::EncodeTail(std::string& text, size_t from) {
       p[d++] = static_cast<uint8_t>(form & 0xFF);
     }
   }
-  text.resize(d);
-  return substituted;
+  return d;
 }
 
 }  // namespace kova

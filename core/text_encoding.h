@@ -27,6 +27,9 @@ class Cp932Encoder {
   // Encodes text[from, end) in place (the encoding is never longer), so a line can be formatted
   // straight into its buffer and encoded there. Returns true when "?" had to stand in.
   bool EncodeTail(std::string& text, size_t from);
+  // The same on text[0, n) in any buffer: returns the length of the encoding, which starts at
+  // `text`; sets `substituted` when "?" had to stand in (and leaves it as it was otherwise).
+  size_t EncodeInPlace(char* text, size_t n, bool& substituted) const;
 
  private:
   struct Impl;

@@ -1,10 +1,11 @@
 #include "export/export_writer.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "core/parallel.h"
@@ -19,7 +20,45 @@ constexpr size_t kPiece = 1 << 20;
 // held at once add little to the peak memory of a run.
 constexpr size_t kChunkRows = 2048;
 
+// Bytes that grow without being zeroed first, written through a pointer.
+class Bytes {
+ public:
+  // Room for n more bytes at the end; Commit() says how many were written.
+  char* Room(size_t n) {
+    if (size_ + n > capacity_) Grow(size_ + n);
+    return data_.get() + size_;
+  }
+  void Commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+  void Append(std::string_view s) {
+    char* p = Room(s.size());
+    std::memcpy(p, s.data(), s.size());
+    size_ += s.size();
+  }
+  void Clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  std::string_view View() const { return {data_.get(), size_}; }
+
+ private:
+  void Grow(size_t need) {
+    const size_t capacity = std::max(need, capacity_ * 2 + 4096);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // Formats rows (or the heading line) in the layout's form and encoding.
+//
+// The line of a row whose caption and name hold no line break (nearly all) is written straight
+// into the output: caption, separator, name, then the fields, all ASCII. In Shift-JIS the
+// caption and the name are encoded apart, which gives the bytes of encoding the whole line, since
+// an ASCII separator ends any UTF-8 sequence; the rows of one folder share their caption, whose
+// encoding is kept from one row to the next. Other rows, and the spreadsheet form, go through
+// the line functions and are encoded whole.
 class LineMaker {
  public:
   explicit LineMaker(const ExportLayout& layout)
@@ -28,39 +67,79 @@ class LineMaker {
         cp932_(layout.encoding == TextEncoding::Cp932) {}
 
   // Appends the row's line to `out`; true when Shift-JIS had to write "?".
-  bool Row(const ResultRow& row, std::string& out) {
-    const size_t start = out.size();
-    switch (layout_.form) {
-      case LineForm::File: AppendFileRowLine(row, separator_, out); break;
-      case LineForm::Clipboard: AppendClipRowLine(row, out); break;
-      case LineForm::Sheet: AppendSheetRowLine(row, out); break;
-    }
-    return cp932_ && encoder_.EncodeTail(out, start);
+  bool Row(const ResultRow& row, Bytes& out) {
+    if (layout_.form == LineForm::Sheet || !CaptionOf(row.path).plain || HasLineBreak(row.name))
+      return Whole(row, out);
+    const CaptionBytes& caption = caption_;
+    char* p = out.Room(caption.bytes.size() + 1 + row.name.size() + kRowFieldsRoom);
+    std::memcpy(p, caption.bytes.data(), caption.bytes.size());
+    p += caption.bytes.size();
+    *p++ = separator_;
+    std::memcpy(p, row.name.data(), row.name.size());
+    bool substituted = caption.substituted;
+    p += cp932_ ? encoder_.EncodeInPlace(p, row.name.size(), substituted) : row.name.size();
+    p = WriteRowFieldsAfterName(row, separator_, layout_.form == LineForm::Clipboard, p);
+    out.Commit(p);
+    return substituted;
   }
 
-  bool Heading(std::string& out) {
+  bool Heading(Bytes& out) {
     line_.clear();
     if (layout_.form == LineForm::Sheet)
       AppendSheetHeadingLine(*layout_.heading, line_);
     else
       AppendHeadingLine(*layout_.heading, separator_, line_);
-    if (cp932_) return encoder_.Append(line_, out);
-    out += line_;
-    return false;
+    const bool substituted = cp932_ && encoder_.EncodeTail(line_, 0);
+    out.Append(line_);
+    return substituted;
   }
 
  private:
+  struct CaptionBytes {
+    const char* data = nullptr;
+    size_t size = 0;
+    bool plain = false;        // no line break
+    bool substituted = false;  // Shift-JIS wrote "?"
+    std::string bytes;         // as written
+  };
+
+  // The caption of the last row, made again when the row's caption is stored elsewhere.
+  const CaptionBytes& CaptionOf(std::string_view path) {
+    if (path.data() == caption_.data && path.size() == caption_.size && caption_.data != nullptr)
+      return caption_;
+    caption_.data = path.data();
+    caption_.size = path.size();
+    caption_.plain = !HasLineBreak(path);
+    caption_.substituted = false;
+    caption_.bytes.assign(path);
+    if (cp932_ && caption_.plain) caption_.substituted = encoder_.EncodeTail(caption_.bytes, 0);
+    return caption_;
+  }
+
+  bool Whole(const ResultRow& row, Bytes& out) {
+    line_.clear();
+    switch (layout_.form) {
+      case LineForm::File: AppendFileRowLine(row, separator_, line_); break;
+      case LineForm::Clipboard: AppendClipRowLine(row, line_); break;
+      case LineForm::Sheet: AppendSheetRowLine(row, line_); break;
+    }
+    const bool substituted = cp932_ && encoder_.EncodeTail(line_, 0);
+    out.Append(line_);
+    return substituted;
+  }
+
   const ExportLayout& layout_;
   const char separator_;
   const bool cp932_;
+  CaptionBytes caption_;
   std::string line_;
   Cp932Encoder encoder_;
 };
 
 // The first bytes: the byte-order mark and the heading line, as asked.
-ExportStats Preamble(const ExportLayout& layout, std::string& out) {
+ExportStats Preamble(const ExportLayout& layout, Bytes& out) {
   ExportStats stats;
-  if (layout.encoding == TextEncoding::Utf8Bom) out += "\xEF\xBB\xBF";
+  if (layout.encoding == TextEncoding::Utf8Bom) out.Append("\xEF\xBB\xBF");
   if (layout.heading != nullptr) {
     LineMaker maker(layout);
     stats.substituted_lines += maker.Heading(out);
@@ -70,77 +149,87 @@ ExportStats Preamble(const ExportLayout& layout, std::string& out) {
 
 ExportStats WriteOnOneThread(const std::vector<ResultRow>& rows, const ExportLayout& layout,
                              const ByteSink& sink) {
-  std::string out;
-  out.reserve(kPiece + 4096);
+  Bytes out;
+  out.Room(kPiece + 4096);
   ExportStats stats = Preamble(layout, out);
   LineMaker maker(layout);
   for (const ResultRow& row : rows) {
     stats.substituted_lines += maker.Row(row, out);
-    ++stats.rows;
     if (out.size() >= kPiece) {
-      sink(out);
-      out.clear();
+      sink(out.View());
+      out.Clear();
     }
   }
-  if (!out.empty()) sink(out);
+  if (out.size() > 0) sink(out.View());
+  stats.rows = rows.size();
   return stats;
 }
 
-// Chunks of rows formatted by helper threads into a ring of slots, handed to the sink by the
-// calling thread in order. A helper takes the next chunk only when its slot has been written,
-// so at most `slots` chunks are held at once.
+// Chunks of rows formatted into a ring of slots by the pool's threads and by the calling
+// thread, which hands them to the sink in order: while the chunk due next is not ready, the
+// calling thread formats the next chunk no one has taken, so it waits only while every chunk
+// within reach is being formatted. A chunk is taken only when its slot has been written, so at
+// most `slots` chunks are held at once.
 class ChunkPipeline {
  public:
   ChunkPipeline(const std::vector<ResultRow>& rows, const ExportLayout& layout, size_t slots)
       : rows_(rows), layout_(layout), chunks_((rows.size() + kChunkRows - 1) / kChunkRows),
         slots_(slots) {}
 
-  ~ChunkPipeline() { StopHelpers(); }
-
-  // Starts up to `helpers` threads; false when none could be started.
-  bool Start(unsigned helpers) {
-    for (unsigned i = 0; i < helpers; ++i) {
-      try {
-        threads_.emplace_back([this] { Help(); });
-      } catch (const std::system_error&) {
-        break;  // no more threads now: those running do the work
+  // Hands every chunk to the sink in order, with up to `workers` - 1 helpers; rethrows what a
+  // helper or the sink threw.
+  uint64_t Run(const ByteSink& sink, unsigned workers) {
+    const std::thread::id caller = std::this_thread::get_id();
+    bool drained = false;
+    // One task drains (the first the calling thread takes); the others help. Tasks that no
+    // thread of the pool took fall to the calling thread after the drain, when nothing is left.
+    ParallelFor(workers, workers, [&](size_t) {
+      if (std::this_thread::get_id() == caller && !drained) {
+        drained = true;
+        Drain(sink);
+      } else {
+        Help();
       }
-    }
-    return !threads_.empty();
-  }
-
-  // Hands every chunk to the sink in order; rethrows what a helper or the sink threw.
-  uint64_t Drain(const ByteSink& sink) {
-    uint64_t substituted = 0;
-    for (size_t c = 0; c < chunks_; ++c) {
-      Slot& slot = slots_[c % slots_.size()];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        chunk_done_.wait(lock, [&] { return slot.ready_chunk == c || failure_; });
-        if (failure_) break;
-      }
-      try {
-        sink(slot.bytes);
-      } catch (...) {
-        StopHelpers();
-        throw;
-      }
-      substituted += slot.substituted;
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++written_;
-      slot_free_.notify_all();
-    }
-    StopHelpers();
-    if (failure_) std::rethrow_exception(failure_);
-    return substituted;
+    });
+    return substituted_;
   }
 
  private:
   struct Slot {
-    std::string bytes;
+    Bytes bytes;
     uint64_t substituted = 0;
     size_t ready_chunk = SIZE_MAX;
   };
+
+  void Drain(const ByteSink& sink) {
+    LineMaker maker(layout_);
+    for (size_t c = 0; c < chunks_; ++c) {
+      Slot& slot = slots_[c % slots_.size()];
+      for (;;) {
+        size_t mine;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (failure_) std::rethrow_exception(failure_);
+          if (slot.ready_chunk == c) break;
+          if (!TakeChunk(mine)) {
+            chunk_done_.wait(lock, [&] { return slot.ready_chunk == c || failure_ || CanTake(); });
+            continue;
+          }
+        }
+        Format(maker, mine);
+      }
+      try {
+        sink(slot.bytes.View());
+      } catch (...) {
+        Stop(std::current_exception());
+        throw;
+      }
+      substituted_ += slot.substituted;
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++written_;
+      slot_free_.notify_all();
+    }
+  }
 
   void Help() {
     LineMaker maker(layout_);
@@ -148,54 +237,54 @@ class ChunkPipeline {
       size_t c;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [&] {
-          return stop_ || next_ >= chunks_ || next_ < written_ + slots_.size();
-        });
-        if (stop_ || next_ >= chunks_) return;
-        c = next_++;
+        slot_free_.wait(lock, [&] { return failure_ || next_ >= chunks_ || CanTake(); });
+        if (failure_ || !TakeChunk(c)) return;
       }
-      Slot& slot = slots_[c % slots_.size()];
       try {
-        slot.bytes.clear();
-        slot.substituted = 0;
-        const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
-        for (size_t i = c * kChunkRows; i < end; ++i)
-          slot.substituted += maker.Row(rows_[i], slot.bytes);
+        Format(maker, c);
       } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
-        stop_ = true;
-        chunk_done_.notify_all();
-        slot_free_.notify_all();
+        Stop(std::current_exception());
         return;
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot.ready_chunk = c;
-      chunk_done_.notify_all();
     }
   }
 
-  void StopHelpers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      slot_free_.notify_all();
-    }
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+  // Under the lock.
+  bool CanTake() const { return next_ < chunks_ && next_ < written_ + slots_.size(); }
+  bool TakeChunk(size_t& c) {
+    if (!CanTake()) return false;
+    c = next_++;
+    return true;
+  }
+
+  void Format(LineMaker& maker, size_t c) {
+    Slot& slot = slots_[c % slots_.size()];
+    slot.bytes.Clear();
+    slot.substituted = 0;
+    const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
+    for (size_t i = c * kChunkRows; i < end; ++i) slot.substituted += maker.Row(rows_[i], slot.bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot.ready_chunk = c;
+    chunk_done_.notify_all();
+  }
+
+  void Stop(std::exception_ptr why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = why;
+    chunk_done_.notify_all();
+    slot_free_.notify_all();
   }
 
   const std::vector<ResultRow>& rows_;
   const ExportLayout& layout_;
   const size_t chunks_;
   std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable chunk_done_, slot_free_;
-  size_t next_ = 0;     // the next chunk a helper takes
+  size_t next_ = 0;     // the next chunk to take
   size_t written_ = 0;  // chunks handed to the sink
-  bool stop_ = false;
   std::exception_ptr failure_;
+  uint64_t substituted_ = 0;
 };
 
 }  // namespace
@@ -208,14 +297,13 @@ ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& 
 ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& layout,
                         const ByteSink& sink, unsigned workers) {
   if (workers <= 1 || rows.size() < 2 * kChunkRows) return WriteOnOneThread(rows, layout, sink);
-  // The calling thread hands the chunks on; the others format them.
-  const unsigned helpers = workers - 1;
-  ChunkPipeline pipeline(rows, layout, static_cast<size_t>(helpers) + 2);
-  if (!pipeline.Start(helpers)) return WriteOnOneThread(rows, layout, sink);
-  std::string first;
+  Bytes first;
   ExportStats stats = Preamble(layout, first);
-  if (!first.empty()) sink(first);
-  stats.substituted_lines += pipeline.Drain(sink);
+  if (first.size() > 0) sink(first.View());
+  // One slot more per helper than it can fill, so that no thread waits for a slot while the
+  // calling thread hands one on.
+  ChunkPipeline pipeline(rows, layout, static_cast<size_t>(workers) + 1);
+  stats.substituted_lines += pipeline.Run(sink, workers);
   stats.rows = rows.size();
   return stats;
 }

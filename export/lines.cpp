@@ -1,16 +1,12 @@
 #include "export/lines.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace kova {
 
 namespace {
-
-// Two memchr scans: find_first_of would test each byte against the set one call at a time.
-bool HasLineBreak(std::string_view s) {
-  return std::memchr(s.data(), '\n', s.size()) != nullptr ||
-         std::memchr(s.data(), '\r', s.size()) != nullptr;
-}
 
 constexpr Column kSubItems[] = {Column::Name, Column::Size, Column::Attributes, Column::Date,
                                 Column::Time};
@@ -52,6 +48,40 @@ bool NeedsQuotes(std::string_view field) {
 }
 
 }  // namespace
+
+bool HasLineBreak(std::string_view s) {
+  // Eight bytes at a time: a byte of the word equals LF or CR where the word XOR that byte has
+  // a zero byte. Names are short, and two memchr calls cost more than the scan.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size(), i = 0;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return true;
+  return false;
+}
+
+bool RowHasLineBreak(const ResultRow& row) { return HasLineBreak(row.path) || HasLineBreak(row.name); }
+
+char* WriteRowFieldsAfterName(const ResultRow& row, char separator, bool trailing, char* out) {
+  *out++ = separator;
+  out = WriteSizeText(out, row.size);
+  *out++ = separator;
+  out = WriteAttributeLetters(out, row.attr);
+  *out++ = separator;
+  out = WriteDateText(out, row.stamp);
+  *out++ = separator;
+  out = WriteTimeText(out, row.stamp);
+  if (trailing) *out++ = separator;
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
 
 void AppendSheetTextField(std::string_view text, std::string& out) {
   const bool guard = StartsLikeFormula(text);

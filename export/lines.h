@@ -18,6 +18,17 @@ using HeadingTexts = std::array<std::string, 6>;
 // no separator at the end. Appends the line and its CR LF.
 void AppendFileRowLine(const ResultRow& row, char separator, std::string& out);
 
+// Whether the row's caption or name holds CR or LF, which the line forms above rewrite.
+bool RowHasLineBreak(const ResultRow& row);
+bool HasLineBreak(std::string_view text);
+
+// What follows the name in the line of a row without line breaks: the separator and the size,
+// attribute, date and time texts, each after a separator, a last separator when `trailing` (the
+// clipboard form), then CR LF. Written at `out`, which has room for kRowFieldsRoom bytes;
+// returns the end.
+inline constexpr size_t kRowFieldsRoom = 64;
+char* WriteRowFieldsAfterName(const ResultRow& row, char separator, bool trailing, char* out);
+
 // The same raw text with TAB as separator, every LF becoming a TAB: each line ends in TAB CR LF.
 void AppendClipRowLine(const ResultRow& row, std::string& out);
 

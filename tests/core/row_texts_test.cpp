@@ -51,6 +51,16 @@ TEST(SizeText, WrittenInPlaceAsAppended) {
   }
 }
 
+TEST(LocalStamp, DateAndTimeWrittenInPlaceAsTheirTexts) {
+  for (LocalStamp s : {LocalStamp{0, 1, 1, 0, 0, 0}, LocalStamp{987, 1, 2, 3, 4, 5},
+                       LocalStamp{1999, 12, 31, 23, 59, 60}, LocalStamp{2026, 7, 9, 10, 11, 12},
+                       LocalStamp{9999, 12, 31, 23, 59, 59}, LocalStamp{1000, 10, 10, 9, 9, 9}}) {
+    char buf[10];
+    EXPECT_EQ(std::string(buf, WriteDateText(buf, s)), ToString(s.DateText()));
+    EXPECT_EQ(std::string(buf, WriteTimeText(buf, s)), ToString(s.TimeText()));
+  }
+}
+
 TEST(SizeText, Table) {
   struct {
     int64_t size;

@@ -1,15 +1,19 @@
 // The lines of a long list are formatted on several threads and handed on in order: the bytes
-// and the counts are those of one thread in every form and encoding, and a sink that fails
-// stops the export with its error and nothing after it.
+// and the counts are those of one thread in every form and encoding, and those of the line
+// functions encoded line by line; a sink that fails stops the export with its error and nothing
+// after it.
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/result_row.h"
+#include "core/text_encoding.h"
 #include "export/export_writer.h"
+#include "export/lines.h"
 
 namespace kova {
 namespace {
@@ -98,6 +102,75 @@ TEST(ParallelWriter, AFailingSinkStopsTheExportWithItsError) {
     EXPECT_GT(got.size(), 0u);
     EXPECT_EQ(whole.compare(0, got.size(), got), 0) << "what was handed on is the export's start";
   }
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// Each line made by the line functions alone and encoded whole: what the writer's shortcuts
+// (lines written in place, captions and names encoded apart, a folder's caption encoded once)
+// must give byte for byte.
+std::string ReferenceLines(const std::vector<ResultRow>& rows, const ExportLayout& layout,
+                           uint64_t& substituted) {
+  Cp932Encoder encoder;
+  std::string all, line;
+  substituted = 0;
+  if (layout.encoding == TextEncoding::Utf8Bom) all += "\xEF\xBB\xBF";
+  for (const ResultRow& row : rows) {
+    line.clear();
+    switch (layout.form) {
+      case LineForm::File: AppendFileRowLine(row, layout.separator, line); break;
+      case LineForm::Clipboard: AppendClipRowLine(row, line); break;
+      case LineForm::Sheet: AppendSheetRowLine(row, line); break;
+    }
+    if (layout.encoding == TextEncoding::Cp932)
+      substituted += encoder.Append(line, all);
+    else
+      all += line;
+  }
+  return all;
+}
+
+// Random rows of few folders, so that captions repeat as they do in a sorted list, with
+// captions and names that hold line breaks, bad or cut-off UTF-8 at either end, characters
+// Shift-JIS cannot hold, and the forms the code page changes (〜).
+TEST(WriteExport, LinesAreThoseOfTheLineFunctionsEncodedWhole) {
+  const std::vector<std::string> paths = {"/", "/データ", "/a\nb", "/x\r", "/\xe3\x81", "/ok/資料〜",
+                                          "/emoji😀", "/\xff" "end"};
+  const std::vector<std::string> names = {"表.csv", "a", "", "\xe3\x81", "\x81z", "line\nbreak",
+                                          "cr\r", "〜", "😀", "ｱｲｳ", "x,y", "=1", " b ", "\"q\"",
+                                          "tab\t", "\xc0\xaf"};
+  std::mt19937 rng(7);
+  RowTable table;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string& path = paths[(i / 17 + rng() % 2) % paths.size()];
+    std::string name = names[rng() % names.size()];
+    if (rng() % 3 == 0) name += names[rng() % names.size()];
+    const int64_t size = rng() % 5 == 0 ? -static_cast<int64_t>(rng()) : static_cast<int64_t>(rng());
+    LocalStamp st{static_cast<uint16_t>(rng() % 10000), static_cast<uint8_t>(1 + rng() % 12),
+                  static_cast<uint8_t>(1 + rng() % 31), static_cast<uint8_t>(rng() % 24),
+                  static_cast<uint8_t>(rng() % 60), static_cast<uint8_t>(rng() % 61)};
+    table.Append(path, name, size, static_cast<uint32_t>(rng()), st);
+  }
+  for (LineForm form : {LineForm::File, LineForm::Clipboard, LineForm::Sheet})
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Cp932})
+      for (char separator : {',', '\t'}) {
+        SCOPED_TRACE(::testing::Message() << "form " << static_cast<int>(form) << ", encoding "
+                                          << static_cast<int>(e) << ", separator "
+                                          << static_cast<int>(separator));
+        const ExportLayout layout{form, separator, nullptr, e};
+        uint64_t substituted = 0;
+        const std::string expected = ReferenceLines(table.rows(), layout, substituted);
+        for (unsigned workers : {1u, 4u}) {
+          const Written got = Write(table.rows(), layout, workers);
+          ASSERT_TRUE(got.bytes == expected) << workers << " workers";
+          EXPECT_EQ(got.stats.substituted_lines, substituted);
+        }
+        if (e == TextEncoding::Cp932) EXPECT_GT(substituted, 1000u);
+      }
 }
 
 }  // namespace
