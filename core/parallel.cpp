@@ -26,7 +26,7 @@ struct Job {
   unsigned helpers_joined = 0;  // under the pool's lock
   unsigned helpers_inside = 0;  // under the pool's lock
   std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
+  std::atomic<bool> failed{false};  // or closed: no further task starts
   std::mutex error_mutex;
   std::exception_ptr first_error;
 
@@ -39,12 +39,16 @@ struct Job {
       try {
         (*fn)(t);
       } catch (...) {
-        std::lock_guard<std::mutex> lock(error_mutex);
-        if (!first_error) first_error = std::current_exception();
-        failed.store(true, std::memory_order_relaxed);
+        Fail(std::current_exception());
         return;
       }
     }
+  }
+
+  void Fail(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(error_mutex);
+    if (!first_error) first_error = error;
+    failed.store(true, std::memory_order_relaxed);
   }
 };
 
@@ -64,7 +68,10 @@ class Pool {
                    [] { Get().AfterFork(); });
   }
 
-  void Run(Job& job) {
+  // Offers the job's tasks to the pool while the calling thread runs `own` (for ParallelFor,
+  // the job's tasks too), then waits until every thread that joined has left.
+  template <typename Own>
+  void Run(Job& job, const Own& own) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       jobs_.push_back(&job);
@@ -73,7 +80,7 @@ class Pool {
       }
       work_.notify_all();
     }
-    job.Work();
+    own();
     std::unique_lock<std::mutex> lock(mutex_);
     std::erase(jobs_, &job);
     left_.wait(lock, [&] { return job.helpers_inside == 0; });
@@ -161,7 +168,29 @@ void ParallelFor(size_t tasks, unsigned workers, const std::function<void(size_t
   job.tasks = tasks;
   job.fn = &fn;
   job.helpers_wanted = static_cast<unsigned>(std::min<size_t>(workers, tasks) - 1);
-  Pool::Get().Run(job);
+  Pool::Get().Run(job, [&] { job.Work(); });
+  if (job.first_error) std::rethrow_exception(job.first_error);
+}
+
+void RunBeside(unsigned helpers, const std::function<void()>& own,
+               const std::function<void()>& help) {
+  if (helpers == 0) {
+    own();
+    return;
+  }
+  const std::function<void(size_t)> each = [&](size_t) { help(); };
+  Job job;
+  job.tasks = helpers;
+  job.fn = &each;
+  job.helpers_wanted = helpers;
+  Pool::Get().Run(job, [&] {
+    try {
+      own();
+    } catch (...) {
+      job.Fail(std::current_exception());
+    }
+    job.failed.store(true, std::memory_order_relaxed);  // closed: no helper starts from now on
+  });
   if (job.first_error) std::rethrow_exception(job.first_error);
 }
 

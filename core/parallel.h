@@ -27,6 +27,12 @@ void SetWorkerBudget(unsigned workers);
 // calling thread always works on its own call, so none waits for a thread that is busy.
 void ParallelFor(size_t tasks, unsigned workers, const std::function<void(size_t)>& fn);
 
+// Runs own() on the calling thread while up to `helpers` threads of the pool run help() once
+// each beside it; returns when own() and every help() begun have returned. help() may run fewer
+// times or not at all (no thread free, or none can start): own() must be able to do the whole
+// work alone. The first exception of any of them is rethrown.
+void RunBeside(unsigned helpers, const std::function<void()>& own, const std::function<void()>& help);
+
 // The threads the pool has started so far.
 unsigned PoolThreads();
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/parallel.h"
 #include "core/text_encoding.h"
@@ -179,18 +178,7 @@ class ChunkPipeline {
   // Hands every chunk to the sink in order, with up to `workers` - 1 helpers; rethrows what a
   // helper or the sink threw.
   uint64_t Run(const ByteSink& sink, unsigned workers) {
-    const std::thread::id caller = std::this_thread::get_id();
-    bool drained = false;
-    // One task drains (the first the calling thread takes); the others help. Tasks that no
-    // thread of the pool took fall to the calling thread after the drain, when nothing is left.
-    ParallelFor(workers, workers, [&](size_t) {
-      if (std::this_thread::get_id() == caller && !drained) {
-        drained = true;
-        Drain(sink);
-      } else {
-        Help();
-      }
-    });
+    RunBeside(workers - 1, [&] { Drain(sink); }, [&] { Help(); });
     return substituted_;
   }
 

@@ -90,6 +90,38 @@ TEST(ParallelFor, NestedAndConcurrentCallsAllFinish) {
   for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
 }
 
+// Work shared by the calling thread and helpers beside it, claimed item by item: every item is
+// done once, helpers take part, and what a helper throws reaches the caller.
+TEST(RunBeside, HelpersShareTheCallersWork) {
+  std::vector<std::atomic<int>> done(2000);
+  std::atomic<size_t> next{0};
+  std::atomic<int> helped{0};
+  auto work = [&](bool helper) {
+    for (size_t i; (i = next.fetch_add(1)) < done.size();) {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      done[i].fetch_add(1);
+      if (helper) helped.fetch_add(1);
+    }
+  };
+  RunBeside(3, [&] { work(false); }, [&] { work(true); });
+  for (size_t i = 0; i < done.size(); ++i) ASSERT_EQ(done[i].load(), 1) << i;
+  EXPECT_GT(helped.load(), 0);
+  std::atomic<bool> stop{false};
+  EXPECT_THROW(RunBeside(
+                   2,
+                   [&] {
+                     while (!stop.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+                   },
+                   [&] {
+                     stop = true;
+                     throw std::runtime_error("helper");
+                   }),
+               std::runtime_error);
+  int own_runs = 0;
+  RunBeside(0, [&] { ++own_runs; }, [] { FAIL() << "no helper asked for"; });
+  EXPECT_EQ(own_runs, 1);
+}
+
 // A process that may start no thread: every call is done by the calling thread alone, with the
 // same results, and nothing aborts.
 TEST(ParallelFor, WithoutThreadsTheCallerDoesEveryTask) {
@@ -122,6 +154,10 @@ TEST(ParallelFor, WithoutThreadsTheCallerDoesEveryTask) {
     std::stable_sort(expected.begin(), expected.end(), less);
     ParallelStableSort(got.data(), got.size(), 8, less);
     EXPECT_EQ(got, expected);
+    int own_runs = 0, help_runs = 0;
+    RunBeside(4, [&] { ++own_runs; }, [&] { ++help_runs; });
+    EXPECT_EQ(own_runs, 1);
+    EXPECT_EQ(help_runs, 0);
   });
 }
 

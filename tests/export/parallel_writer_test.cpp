@@ -77,6 +77,21 @@ TEST(ParallelWriter, SameBytesAndCountsAsOneThreadInEveryFormAndEncoding) {
       }
 }
 
+// Lists of a few chunks, written with every thread count again and again: however the threads
+// happen to start and finish, the calling thread hands on every chunk.
+TEST(ParallelWriter, ShortListsOnAnyThreadCountAreWrittenWhole) {
+  for (size_t n : {4096u, 4097u, 6145u, 10000u}) {
+    const RowTable table = ManyRows(n);
+    const ExportLayout layout{LineForm::Clipboard, '\t', nullptr, TextEncoding::Utf8};
+    const std::string whole = Write(table.rows(), layout, 1).bytes;
+    for (int round = 0; round < 150; ++round) {
+      const unsigned workers = 2 + round % 14;
+      ASSERT_TRUE(Write(table.rows(), layout, workers).bytes == whole)
+          << n << " rows, " << workers << " workers, round " << round;
+    }
+  }
+}
+
 TEST(ParallelWriter, AFailingSinkStopsTheExportWithItsError) {
   const RowTable table = ManyRows(100000);
   const ExportLayout layout{LineForm::File, ',', nullptr, TextEncoding::Cp932};
