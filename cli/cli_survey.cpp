@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -19,9 +18,6 @@
 namespace kova::cli {
 
 namespace {
-
-// CPUs from which rows are sorted while the walk goes on.
-constexpr unsigned kCpusToSortWhileWalking = 4;
 
 class CliHost final : public SurveyHost {
  public:
@@ -85,10 +81,9 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   // Where CPUs are to spare beside the walk's readers, each folder's rows are sorted as soon as
   // the folder is read, and what is left after the walk is to put the folders in order. On a
   // few CPUs the readers use them all, and one fill and sort after the walk costs less.
-  const unsigned cpus = UsableCpus();
   std::optional<FolderGroupSorter> sorter;
-  if (cpus >= kCpusToSortWhileWalking) {
-    sorter.emplace(std::max(1u, cpus / 4));
+  if (const unsigned sorters = SortersForCpus(UsableCpus()); sorters > 0) {
+    sorter.emplace(sorters);
     host.SortWhileWalking(&*sorter);
   }
   // The sorting threads read the records: they stop before the tree is released.

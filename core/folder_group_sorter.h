@@ -20,6 +20,10 @@
 
 namespace kova {
 
+// Threads that sort while the walk goes on, for a process that may use `cpus` CPUs: none below
+// four, where the walk's readers keep them all busy and one sort after the walk costs less.
+constexpr unsigned SortersForCpus(unsigned cpus) { return cpus < 4 ? 0 : cpus / 4; }
+
 class FolderGroupSorter {
  public:
   // Folders of at least this many files are left for Order, which sorts each with all workers.

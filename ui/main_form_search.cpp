@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
+#include "core/folder_group_sorter.h"
+#include "core/parallel.h"
+#include "platform/cpu_budget.h"
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
@@ -104,11 +108,28 @@ void TMainForm::SkippedNoticeClick() { dialogs_.SkippedFoldersBox(SkippedNotice1
 
 // The phases from preparing the tree to releasing it; false when a Cancel was found after one.
 bool TMainForm::SearchPhases(const std::string& folder) {
+  // Where CPUs are to spare beside the walk's readers, each folder's rows are ordered as the walk
+  // reads it (as kova-cli does), so that the sort after the fill is only that of the folders. The
+  // sorter reads the records: it stops on every way out of here, before the tree is released.
+  std::optional<FolderGroupSorter> sorter;
+  if (const unsigned sorters = SortersForCpus(UsableCpus()); sorters > 0) sorter.emplace(sorters);
+  struct SorterEnd {
+    SearchHost& host;
+    std::optional<FolderGroupSorter>& sorter;
+    ~SorterEnd() {
+      host.SortWhileWalking(nullptr);
+      sorter.reset();
+    }
+  } sorter_end{host_, sorter};
+  host_.SortWhileWalking(sorter ? &*sorter : nullptr);
+
   survey_.PrepareRoot(folder);
   ops_->ShowPanel(kActivityPanel, kPhaseWalking);
   host_.Begin(SearchHost::Phase::Walk);
   survey_.SetPtr(folder, &survey_.RootRec);
   if (!survey_.SearchRunning) return false;
+  // The rows refer to the walk's texts, which the list keeps from here.
+  model_.AdoptTexts(survey_.TakeTexts());
 
   host_.Begin(SearchHost::Phase::Fill);  // the walk's total, painted with the phase text
   ops_->EmptyPanel(kActivityPanel);
@@ -128,9 +149,19 @@ bool TMainForm::SearchPhases(const std::string& folder) {
     bool& sorting;
     ~SortEnd() { sorting = false; }
   } sort_end{sorting_};
-  model_.SortRowsAside([this] { host_.PassWithoutInput(); },
-                       std::max<SearchHost::Clock::duration>(host_.Interval(),
-                                                             std::chrono::milliseconds(1)));
+  const auto interval =
+      std::max<SearchHost::Clock::duration>(host_.Interval(), std::chrono::milliseconds(1));
+  if (sorter) {
+    // The fill appended every file record: the sorter's rows are those rows, in order.
+    model_.ReplaceRowsAside(
+        [&sorter](std::vector<ResultRow>& rows) {
+          sorter->Order(WorkerBudget());
+          sorter->Lay(rows, WorkerBudget());
+        },
+        [this] { host_.PassWithoutInput(); }, interval);
+  } else {
+    model_.SortRowsAside([this] { host_.PassWithoutInput(); }, interval);
+  }
   if (!survey_.SearchRunning) return false;
   // The second pass: the order is final already. No events are handled during the sorts, so a
   // Cancel clicked now is handled after the command, when it no longer matters.

@@ -78,15 +78,24 @@ void ResultModel::SortRows() {
 
 void ResultModel::SortRowsAside(const std::function<void()>& wait,
                                 std::chrono::nanoseconds interval) {
-  Publish();
-  if (rows_.size() < 2) return;
   // The copy holds views into the same stored texts; the rows shown are only read meanwhile, here
   // and by the worker, which makes the copy too: a million rows take a while to copy.
+  ReplaceRowsAside(
+      [this](std::vector<ResultRow>& sorted) {
+        sorted = rows_.rows();
+        kova::SortRows(sorted);
+      },
+      wait, interval);
+}
+
+void ResultModel::ReplaceRowsAside(const std::function<void(std::vector<ResultRow>&)>& make,
+                                   const std::function<void()>& wait,
+                                   std::chrono::nanoseconds interval) {
+  Publish();
+  if (rows_.size() < 2) return;
   std::vector<ResultRow> sorted;
-  std::future<void> done = std::async(std::launch::async, [&sorted, this] {
-    sorted = rows_.rows();
-    kova::SortRows(sorted);
-  });
+  std::future<void> done =
+      std::async(std::launch::async, [&sorted, &make] { make(sorted); });
   while (done.wait_for(interval) != std::future_status::ready) wait();
   done.get();
   beginResetModel();

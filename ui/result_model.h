@@ -30,6 +30,10 @@ class ResultModel final : public QAbstractTableModel {
   // Appends a row that views do not see until Publish(): the fill appends row by row, and the
   // views hear of a whole batch with one insertion.
   void Append(const FF_Rec& rec);
+  // Keeps the walk's texts as long as the rows; rows appended with AppendViews then refer to
+  // them instead of holding copies (see RowTable::AdoptTexts).
+  void AdoptTexts(TextPool&& pool) { rows_.AdoptTexts(std::move(pool)); }
+  void AppendViews(const FF_Rec& rec) { rows_.AppendViews(rec); }
   void Reserve(size_t rows);
   // Makes every appended row visible to views.
   void Publish();
@@ -41,6 +45,10 @@ class ResultModel final : public QAbstractTableModel {
   // runs here every `interval`: views go on showing (and may repaint) the rows as they were, and
   // the sorted rows replace them at the end. What the sort throws is thrown here.
   void SortRowsAside(const std::function<void()>& wait, std::chrono::nanoseconds interval);
+  // The same with the rows in order made by `make` on the worker thread instead (into an empty
+  // list): for rows ordered while the walk went on. They must be the rows appended, in order.
+  void ReplaceRowsAside(const std::function<void(std::vector<ResultRow>&)>& make,
+                        const std::function<void()>& wait, std::chrono::nanoseconds interval);
 
   void SetCaption(int column, const QString& caption);
 

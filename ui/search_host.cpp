@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/folder_group_sorter.h"
 #include "ui/result_model.h"
 #include "ui/status_texts.h"
 #include "ui/window_ops.h"
@@ -23,7 +24,12 @@ void SearchHost::ShowCount() {
 }
 
 void SearchHost::ProcessMessages() {
-  if (interval_ > Clock::duration::zero() && Clock::now() - last_pass_ < interval_) return;
+  if (interval_ > Clock::duration::zero()) {
+    // The fill calls once per record, some fifty nanoseconds apart: reading the clock at each
+    // call was a tenth of the fill. The walk calls once per folder, which may take long.
+    if (phase_ == Phase::Fill && (++fill_calls_ & (kFillCallsPerLook - 1)) != 0) return;
+    if (Clock::now() - last_pass_ < interval_) return;
+  }
   Pass();
 }
 
@@ -43,6 +49,11 @@ void SearchHost::PassWithoutInput() {
 
 std::string SearchHost::ExtensionText() { return ops_.ExtensionText(); }
 
-void SearchHost::AppendRow(const FF_Rec& rec) { model_.Append(rec); }
+// The rows refer to the walk's texts, which the model has taken over: no copy of each name.
+void SearchHost::AppendRow(const FF_Rec& rec) { model_.AppendViews(rec); }
+
+void SearchHost::FolderListed(const FF_Rec* const* files, size_t count) {
+  if (sorter_ != nullptr) sorter_->Add(files, count);
+}
 
 }  // namespace kova::ui

@@ -14,6 +14,10 @@
 #include "core/survey.h"
 #include "core/survey_host.h"
 
+namespace kova {
+class FolderGroupSorter;
+}
+
 namespace kova::ui {
 
 class ResultModel;
@@ -42,6 +46,9 @@ class SearchHost final : public SurveyHost {
   Clock::duration Interval() const { return interval_; }
   std::string ExtensionText() override;
   void AppendRow(const FF_Rec& rec) override;
+  void FolderListed(const FF_Rec* const* files, size_t count) override;
+  // The sorter that orders each folder's rows as the walk reads it; null for none.
+  void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
 
   // Event loop passes run since the window was made.
   uint64_t Passes() const { return passes_; }
@@ -53,10 +60,14 @@ class SearchHost final : public SurveyHost {
   WindowOps& ops_;
   ResultModel& model_;
   const Survey* survey_ = nullptr;
+  FolderGroupSorter* sorter_ = nullptr;
   Phase phase_ = Phase::Walk;
   Clock::duration interval_ = kDefaultInterval;
   Clock::time_point last_pass_{};
   uint64_t passes_ = 0;
+  // In the fill the clock is read at every kFillCallsPerLook-th call only.
+  static constexpr uint64_t kFillCallsPerLook = 32;
+  uint64_t fill_calls_ = 0;
   uint64_t shown_count_ = 0;  // the count last put in the panel in this search
 };
 
