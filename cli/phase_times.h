@@ -1,7 +1,8 @@
 #pragma once
 // An opt-in report of where kova-cli's time goes: with KOVA_PHASE_TIMES set (to anything but
 // empty or "0") in the environment, one line on standard error at the end names each phase
-// (walk, fill, sort, write) with its wall time, the files listed and the peak resident memory.
+// (walk; fill and sort, or order where folders were sorted during the walk; free; write) with
+// its wall time, the files listed and the peak resident memory.
 // Meant for benchmarks; off by default, so normal output is untouched.
 
 #include <chrono>
