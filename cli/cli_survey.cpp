@@ -116,10 +116,12 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     host.SetPhase("ordering");
     phases.Start("order");
     rows.AdoptTexts(survey.TakeTexts());
-    sorter->Order(WorkerBudget());
-    // The rows' copies are made: the records go before the rows are laid out, so the two are
-    // not held at once.
+    sorter->Collect(WorkerBudget());
+    // The rows' copies are made: the records go before a big folder is sorted and the rows are
+    // laid out, so that those are not held at once.
     survey.FreeTree();
+    malloc_trim(0);
+    sorter->Order(WorkerBudget());
     rows.rows().reserve(survey.FileRecordsMade());
     sorter->Lay(rows.rows(), WorkerBudget());
     sorted = true;

@@ -111,7 +111,8 @@ void FolderGroupSorter::Work() {
   }
 }
 
-void FolderGroupSorter::Order(unsigned workers) {
+void FolderGroupSorter::Collect(unsigned workers) {
+  if (collected_) return;
   if (workers == 0) workers = 1;
   HandOver();
   {
@@ -130,7 +131,12 @@ void FolderGroupSorter::Order(unsigned workers) {
   }
   for (std::thread& t : threads_) t.join();
   threads_.clear();
+  collected_ = true;
+}
 
+void FolderGroupSorter::Order(unsigned workers) {
+  if (workers == 0) workers = 1;
+  Collect(workers);
   for (uint32_t b = 0; b < sorted_.size(); ++b)
     for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) {
       order_.push_back({b, f});

@@ -42,9 +42,12 @@ class FolderGroupSorter {
   // rows made of them. Called on one thread at a time.
   void Add(const FF_Rec* const* files, size_t count);
 
-  // Waits until every folder added is sorted and puts the folders in the order of their paths,
-  // using up to `workers` threads; from then on the records are no longer read. Rethrows what
+  // Waits until the rows of every folder added are made (and all but the big folders sorted),
+  // using up to `workers` threads: from then on the records are no longer read. Rethrows what
   // failed on a sorting thread.
+  void Collect(unsigned workers);
+  // Collects, if not done yet, sorts the big folders and puts the folders in the order of their
+  // paths.
   void Order(unsigned workers);
   // Appends the rows of every folder to `rows`, in the list's order, freeing its own copies as
   // it goes. After Order.
@@ -82,6 +85,7 @@ class FolderGroupSorter {
   std::vector<Batch> sorted_;      // in no particular order
   unsigned busy_ = 0;              // threads sorting a batch now
   bool ending_ = false;
+  bool collected_ = false;
   std::exception_ptr failure_;
   std::vector<std::thread> threads_;
   std::vector<FolderRef> order_;   // the folders in the list's order, once Order has run
