@@ -120,8 +120,9 @@ struct Stats {
       return;
     }
     std::fprintf(f, "served:");
-    for (int k = 0; k < kKinds; ++k) std::fprintf(f, " %s %llu", kKindNames[k],
-                                                   static_cast<unsigned long long>(served[k].load()));
+    for (int k = 0; k < kKinds; ++k)
+      std::fprintf(f, " %s %llu", kKindNames[k],
+                   static_cast<unsigned long long>(served[k].load()));
     std::fprintf(f, "\n# ms  mean-in-flight  peak-in-flight  requests-started-so-far\n");
     for (size_t i = 0; i < steps.size(); ++i) {
       const Step& s = steps[i];
@@ -173,7 +174,9 @@ Node& NodeOf(fuse_ino_t ino) {
   return ino == FUSE_ROOT_ID ? root : *reinterpret_cast<Node*>(static_cast<uintptr_t>(ino));
 }
 
-double TimeoutFor(const struct stat& st) { return S_ISDIR(st.st_mode) ? folder_timeout : file_timeout; }
+double TimeoutFor(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? folder_timeout : file_timeout;
+}
 
 int StatPath(const std::string& path, struct stat* st) {
   return fstatat(source_fd, path.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;

@@ -41,9 +41,8 @@ constexpr uint64_t kRequestsBeforeJudging = 20;  // about one folder
 // whichever helper is free: a folder of 20 entries then has 10 requests in flight, not one.
 // That is done only when the requests were judged to take kShareNanosPerRequest or more: handing
 // a part over costs a lock and a wake-up, some microseconds (tens on a busy machine), which pays
-// only against a request that waits several times as long. A FUSE file system on the same
-// machine that answers at once takes 30-100 us a request and is bound by its own CPU: more
-// requests in flight gain it nothing.
+// only against a request that waits several times as long. (A warm local disk answers in a few
+// microseconds; a file server across a network in hundreds or more.)
 constexpr size_t kSlowEntriesPerPart = 2;
 constexpr int64_t kShareNanosPerRequest = 100'000;
 // While reads are being judged, a folder's first entries are examined and timed this many at a
@@ -168,8 +167,8 @@ struct ParallelFolderSource::Shared {
         (every_request_slow || (ns / static_cast<int64_t>(r) >= kSlowNanosPerRequest &&
                                 static_cast<double>(s) / static_cast<double>(r) >=
                                     kSlowSleepsPerRequest))) {
-      share_stats.store(every_request_slow || ns / static_cast<int64_t>(r) >= kShareNanosPerRequest,
-                        std::memory_order_relaxed);
+      bool long_waits = ns / static_cast<int64_t>(r) >= kShareNanosPerRequest;
+      share_stats.store(every_request_slow || long_waits, std::memory_order_relaxed);
       slow->store(true, std::memory_order_relaxed);
     }
   }
@@ -360,7 +359,8 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
   });
   error = read_error;
   if (IsResourceShortage(read_error)) shortage = read_error;
-  if (sample) shared.Measure(2, NowNanos() - started, VoluntarySleeps() - sleeps_before);  // open, read
+  // The folder's open and read; its entries are measured as they are examined.
+  if (sample) shared.Measure(2, NowNanos() - started, VoluntarySleeps() - sleeps_before);
   Examine(fd->fd, shared, sample);
 
   // The sub-folders, in entry order. They open relative to this folder while the source has

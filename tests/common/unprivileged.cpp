@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace kova::test {
 
@@ -169,6 +172,20 @@ void RunUnprivileged(const std::function<void()>& body,
   else if (!done)
     ADD_FAILURE() << "the unprivileged child ended before the case returned";
   if (skip) GTEST_SKIP() << *skip;
+}
+
+bool ForbidNewThreads() {
+  rlimit one{1, 1};
+  if (setrlimit(RLIMIT_NPROC, &one) != 0) {
+    ADD_FAILURE() << "cannot limit the processes: " << std::strerror(errno);
+    return false;
+  }
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error&) {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace kova::test

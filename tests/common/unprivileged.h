@@ -41,4 +41,9 @@ void RunUnprivileged(const std::function<void()>& body,
 // Whether RunUnprivileged() drops privileges here (the suite runs as root).
 bool RunsInUnprivilegedChild();
 
+// Inside a RunUnprivileged() body: allows this user no process beyond the ones it runs, so that
+// no thread can start, for cases of code that must work on without threads. False (with a test
+// failure if the limit could not be set) when threads still start: then skip the case.
+bool ForbidNewThreads();
+
 }  // namespace kova::test

@@ -14,8 +14,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/attributes.h"
@@ -227,25 +225,34 @@ class DescriptorLimit {
   bool ok_;
 };
 
-TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+// Walks `folder` with so few descriptors left that the reads in flight are bounded by them,
+// and expects what the plain source gives.
+void ExpectWholeTreeWithFewDescriptors(const std::string& folder,
+                                       ParallelFolderSource::ReadSpeed speed,
+                                       std::initializer_list<int> headrooms) {
   PosixFolderSource plain;
-  Walked expected = Walk(plain, root_.string(), 0);
-  // Down to two descriptors left: one for the searched folder, one for the folder being read;
-  // the workers then read nothing ahead and the walk reads alone.
-  for (int headroom : {2, 3, 4, 6, 9, 16}) {
-    ParallelFolderSource parallel(4);
+  Walked expected = Walk(plain, folder, 0);
+  for (int headroom : headrooms) {
+    ParallelFolderSource parallel(4, speed);
     DescriptorLimit limit(LimitLeaving(headroom));
     ASSERT_TRUE(limit.ok());
-    Walked got = Walk(parallel, root_.string(), 0);
+    Walked got = Walk(parallel, folder, 0);
     EXPECT_EQ(got.shape, expected.shape) << headroom << " descriptors to spare";
     EXPECT_EQ(got.rows, expected.rows) << headroom << " descriptors to spare";
     EXPECT_EQ(got.pumps, expected.pumps) << headroom << " descriptors to spare";
     EXPECT_EQ(got.unreadable, 0u) << headroom << " descriptors to spare";
   }
+}
+
+TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
+                  "this case runs in the release build";
+#endif
+  // Down to two descriptors left: one for the searched folder, one for the folder being read;
+  // the workers then read nothing ahead and the walk reads alone.
+  ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::Timed,
+                                    {2, 3, 4, 6, 9, 16});
 }
 
 TEST_F(ParallelSourceTest, SlowReadsWithFewDescriptorsStillGiveTheWholeTree) {
@@ -254,18 +261,8 @@ TEST_F(ParallelSourceTest, SlowReadsWithFewDescriptorsStillGiveTheWholeTree) {
                   "this case runs in the release build";
 #endif
   // Slow reads want 64 folders open at once; with few descriptors they get what there is.
-  PosixFolderSource plain;
-  Walked expected = Walk(plain, root_.string(), 0);
-  for (int headroom : {2, 3, 9, 40}) {
-    ParallelFolderSource parallel(4, ParallelFolderSource::ReadSpeed::Slow);
-    DescriptorLimit limit(LimitLeaving(headroom));
-    ASSERT_TRUE(limit.ok());
-    Walked got = Walk(parallel, root_.string(), 0);
-    EXPECT_EQ(got.shape, expected.shape) << headroom << " descriptors to spare";
-    EXPECT_EQ(got.rows, expected.rows) << headroom << " descriptors to spare";
-    EXPECT_EQ(got.pumps, expected.pumps) << headroom << " descriptors to spare";
-    EXPECT_EQ(got.unreadable, 0u) << headroom << " descriptors to spare";
-  }
+  ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::Slow,
+                                    {2, 3, 9, 40});
 }
 
 TEST_F(ParallelSourceTest, TooFewDescriptorsFailTheWalkWithTheReason) {
@@ -309,15 +306,8 @@ TEST_F(ParallelSourceTest, ThreadsThatCannotStartLeaveTheWalkToReadAlone) {
   Walked expected = Walk(plain, root_.string(), 0);
   // An unprivileged user allowed no more processes than the one it runs: no thread can start.
   test::RunUnprivileged([&] {
-    rlimit one{1, 1};
-    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &one), 0);
-    bool started = true;
-    try {
-      std::thread([] {}).join();
-    } catch (const std::system_error&) {
-      started = false;
-    }
-    if (started) GTEST_SKIP() << "this system starts threads past the process limit";
+    if (!test::ForbidNewThreads())
+      GTEST_SKIP() << "this system starts threads past the process limit";
     ParallelFolderSource parallel(4);
     EXPECT_EQ(parallel.Workers(), 0u);
     Walked got = Walk(parallel, root_.string(), 0);
@@ -362,7 +352,8 @@ TEST(ParallelSourceWide, SlowReadsShareOutAFolderOfManyEntriesAndKeepItsOrder) {
   fs::create_directories(base / "sub" / "deeper");
   std::ofstream(base / "sub" / "deeper" / "x.txt") << "x";
   for (int i = 0; i < 3000; ++i) {
-    int fd = open((base / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, i % 3 ? 0644 : 0444);
+    std::string name = (base / ("f" + std::to_string(i))).string();
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT, i % 3 ? 0644 : 0444);
     if (i % 5 == 0) ftruncate(fd, i);
     close(fd);
   }

@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -118,15 +115,8 @@ TEST(StatHelpersTest, WithoutHelpersTheCallerDoesEveryPart) {
 
   // A user allowed no thread more: helpers cannot start, and the caller still does it all.
   test::RunUnprivileged([] {
-    rlimit one{1, 1};
-    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &one), 0);
-    bool started = true;
-    try {
-      std::thread([] {}).join();
-    } catch (const std::system_error&) {
-      started = false;
-    }
-    if (started) GTEST_SKIP() << "this system starts threads past the process limit";
+    if (!test::ForbidNewThreads())
+      GTEST_SKIP() << "this system starts threads past the process limit";
     StatHelpers helpers(8);
     Visits v = ShareAndCount(helpers, 40, 2);
     EXPECT_EQ(std::count(v.count.begin(), v.count.end(), 1), 40);
