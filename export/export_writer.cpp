@@ -29,6 +29,7 @@ class Bytes {
   }
   void Commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
   void Append(std::string_view s) {
+    if (s.empty()) return;  // an empty view may hold no pointer, which memcpy must not get
     char* p = Room(s.size());
     std::memcpy(p, s.data(), s.size());
     size_ += s.size();
@@ -74,7 +75,7 @@ class LineMaker {
     std::memcpy(p, caption.bytes.data(), caption.bytes.size());
     p += caption.bytes.size();
     *p++ = separator_;
-    std::memcpy(p, row.name.data(), row.name.size());
+    if (!row.name.empty()) std::memcpy(p, row.name.data(), row.name.size());
     bool substituted = caption.substituted;
     p += cp932_ ? encoder_.EncodeInPlace(p, row.name.size(), substituted) : row.name.size();
     p = WriteRowFieldsAfterName(row, separator_, layout_.form == LineForm::Clipboard, p);
