@@ -58,6 +58,9 @@ constexpr unsigned kSampleEvery = 8;
 // the usual few dozen entries takes a worker some 50 microseconds.
 constexpr std::chrono::microseconds kPatience{400};
 
+// Entries a listing has room for before it first grows.
+constexpr size_t kEntriesAtFirst = 32;
+
 // Batches of folders done with that may wait for a worker to free them, and folders that may wait
 // on the walk's thread to be handed over.
 constexpr size_t kMostGarbageBatches = 32;
@@ -350,7 +353,11 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
   std::shared_ptr<SharedFd> fd = OpenFd(shared);
   if (!fd) return;
 
-  // The names first (one getdents64 pass), then the entries' details.
+  // The names first (one getdents64 pass), then the entries' details. Room for a folder of the
+  // usual few dozen entries from the start: growing from nothing took a dozen allocations a
+  // folder.
+  entries.reserve(kEntriesAtFirst);
+  names.reserve(kEntriesAtFirst * 24);
   int read_error = ReadFolderNames(fd->fd, buffer, [&](const char*, std::string_view name) {
     entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
                        0, 0, {}});
