@@ -1,6 +1,7 @@
 #include "core/ordering.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -294,8 +295,14 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
 void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
   if (rows.size() < 2) return;
   if (workers == 0) workers = 1;
+  // The rows this process has sorted by default so far, this call's included: many small sorts
+  // (the folders sorted while a walk goes on) repay the set-up as one big one does.
+  static std::atomic<uint64_t> sorted_by_default{0};
   const bool keyed =
-      keys == SortKeys::kAlways || (keys == SortKeys::kAuto && rows.size() >= kKeyedSortRows);
+      keys == SortKeys::kAlways ||
+      (keys == SortKeys::kAuto &&
+       sorted_by_default.fetch_add(rows.size(), std::memory_order_relaxed) + rows.size() >=
+           kKeyedSortRows);
   const uint32_t row_key_weights = keyed ? kRowKeyWeights : 0;
   uint32_t ranks = 0;
   std::vector<uint32_t> rank = PathRanks(rows, workers, keyed ? kPathKeyWeights : 0, ranks);
