@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 
 #include "core/folder_group_sorter.h"
@@ -130,6 +131,18 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   if (!survey_.SearchRunning) return false;
   // The rows refer to the walk's texts, which the list keeps from here.
   model_.AdoptTexts(survey_.TakeTexts());
+  // The folders are put in order beside the fill, which needs the same records only to read
+  // them: after the fill the rows in order are mostly waiting already. (Declared after the
+  // sorter, so that on every way out the work ends before the sorter goes.)
+  std::future<std::vector<ResultRow>> ordered;
+  if (sorter) {
+    ordered = std::async(std::launch::async, [&sorter] {
+      std::vector<ResultRow> rows;
+      sorter->Order(WorkerBudget());
+      sorter->Lay(rows, WorkerBudget());
+      return rows;
+    });
+  }
 
   host_.Begin(SearchHost::Phase::Fill);  // the walk's total, painted with the phase text
   ops_->EmptyPanel(kActivityPanel);
@@ -137,7 +150,14 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
   survey_.SetListView();
   model_.Publish();
-  if (!survey_.SearchRunning) return false;
+  if (!survey_.SearchRunning) {
+    // Cancelled in the fill: the ordering beside it cannot be stopped halfway; the window
+    // repaints while it ends (what it made goes unused).
+    while (ordered.valid() && ordered.wait_for(std::chrono::milliseconds(15)) !=
+                                  std::future_status::ready)
+      host_.PassWithoutInput();
+    return false;
+  }
 
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseSorting);
@@ -154,10 +174,7 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   if (sorter) {
     // The fill appended every file record: the sorter's rows are those rows, in order.
     model_.ReplaceRowsAside(
-        [&sorter](std::vector<ResultRow>& rows) {
-          sorter->Order(WorkerBudget());
-          sorter->Lay(rows, WorkerBudget());
-        },
+        [&ordered](std::vector<ResultRow>& rows) { rows = ordered.get(); },
         [this] { host_.PassWithoutInput(); }, interval);
   } else {
     model_.SortRowsAside([this] { host_.PassWithoutInput(); }, interval);
