@@ -58,6 +58,9 @@ constexpr unsigned kSampleEvery = 8;
 // the usual few dozen entries takes a worker some 50 microseconds.
 constexpr std::chrono::microseconds kPatience{400};
 
+// The walk's thread reads ahead itself while it waits only beside this many workers or fewer.
+constexpr unsigned kMostWorkersToHelp = 3;
+
 // Entries a listing has room for before it first grows.
 constexpr size_t kEntriesAtFirst = 32;
 
@@ -459,9 +462,13 @@ void ParallelFolderSource::StartWorkers(unsigned wanted) {
 }
 
 bool ParallelFolderSource::MayHelp() const {
-  // Not when reads are slow: there one more read on this thread would delay the walk by a
-  // whole round trip to the server.
-  return !stack_.empty() && !starved_ && !slow_.load(std::memory_order_relaxed) &&
+  // Only beside a few workers, which leave the walk's thread waiting on a CPU they share with
+  // it. With many, the folder awaited is done in a few microseconds, and a read of another one
+  // here (some 100 microseconds) would only hold the walk up: half the walk's thread time went
+  // to such reads with eight workers. Not when reads are slow either: there one more read on
+  // this thread would delay the walk by a whole round trip to the server.
+  return local_workers_ <= kMostWorkersToHelp && !stack_.empty() && !starved_ &&
+         !slow_.load(std::memory_order_relaxed) &&
          bytes_ahead_ < kReadAheadBytes &&
          shared_->held.load(std::memory_order_relaxed) <
              shared_->capacity.load(std::memory_order_relaxed);
