@@ -33,7 +33,7 @@ namespace {
 // Weights held for each text: a path's key reaches past the beginning it shares with its
 // neighbours; a row's key covers a name and usually the size after it.
 constexpr uint32_t kPathKeyWeights = 96;
-constexpr uint32_t kRowKeyWeights = 16;
+constexpr uint32_t kRowKeyWeights = 12;
 
 // The primary keys of a list of texts, made once each, kept side by side.
 class TextKeys {
