@@ -5,6 +5,7 @@
 #include <unicode/uiter.h>
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -166,6 +167,23 @@ bool PrimaryKey::Add(std::string_view utf8) {
   char32_t last = last_;
   bool more = true;
   for (size_t i = 0; i < n;) {
+    // ASCII eight at a time: the places of the characters are known before their bytes are
+    // read, so their look-ups need not wait for one another. A character that needs more than
+    // its weight taken goes to the steps below.
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & kHigh) == 0)) {
+      size_t k = 0;
+      for (; k < 8; ++k) {
+        const uint32_t w = g_primary[p[i + k]].load(std::memory_order_relaxed);
+        if (w <= kMarkEntry || size >= capacity) break;
+        before_last = size;
+        weights[size++] = w;
+      }
+      if (k > 0) last = p[i + k - 1];
+      i += k;
+      if (k == 8) continue;
+    }
     const size_t at = i;
     char32_t c;
     const unsigned char b = p[i];

@@ -194,20 +194,27 @@ class GroupOrder {
     members_ = members;
     keys_.Make(n, key_weights, workers, [&](uint32_t i, PrimaryKey& key) {
       const ResultRow& row = rows[members[i]];
-      // The sub-item text, as far as the key takes it: the name usually fills most of it.
-      if (!key.Add(row.name) || !key.Add("\r\n")) return;
-      char field[24];
-      if (!key.Add({field, static_cast<size_t>(WriteSizeText(field, row.size) - field)}) ||
-          !key.Add("\r\n"))
-        return;
-      if (!key.Add({field, static_cast<size_t>(WriteAttributeLetters(field, row.attr) - field)}) ||
-          !key.Add("\r\n"))
-        return;
-      if (!key.Add({field, static_cast<size_t>(WriteDateText(field, row.stamp) - field)}) ||
-          !key.Add("\r\n"))
-        return;
-      if (key.Add({field, static_cast<size_t>(WriteTimeText(field, row.stamp) - field)}))
-        key.Add("\r\n");
+      // The sub-item text, as far as the key takes it: the name usually fills most of it, so
+      // the date and the time are seldom written.
+      if (!key.Add(row.name)) return;
+      char tail[64];
+      char* p = tail;
+      *p++ = '\r';
+      *p++ = '\n';
+      p = WriteSizeText(p, row.size);
+      *p++ = '\r';
+      *p++ = '\n';
+      p = WriteAttributeLetters(p, row.attr);
+      *p++ = '\r';
+      *p++ = '\n';
+      if (!key.Add({tail, static_cast<size_t>(p - tail)})) return;
+      p = WriteDateText(tail, row.stamp);
+      *p++ = '\r';
+      *p++ = '\n';
+      p = WriteTimeText(p, row.stamp);
+      *p++ = '\r';
+      *p++ = '\n';
+      key.Add({tail, static_cast<size_t>(p - tail)});
     });
     all_texts_ = workers > 1;
     if (all_texts_) {
@@ -222,13 +229,18 @@ class GroupOrder {
   bool Less(const Collator& coll, uint32_t x, uint32_t y) {
     const int d = keys_.Compare(x, y);
     if (d != 0) return d < 0;
+    return LessByTexts(coll, x, y);
+  }
+
+ private:
+  // Kept out of the sort's loops, which mostly settle on the keys.
+  [[gnu::noinline]] bool LessByTexts(const Collator& coll, uint32_t x, uint32_t y) {
     if (all_texts_) return coll.Compare(texts_.Text(x), texts_.Text(y)) < 0;
     MakeText(x);
     MakeText(y);
     return coll.Compare(ArenaText(x), ArenaText(y)) < 0;
   }
 
- private:
   static constexpr uint32_t kUnmade = UINT32_MAX;
 
   void MakeText(uint32_t i) {
@@ -275,7 +287,14 @@ void SortGroup(const std::vector<ResultRow>& rows, uint32_t* members, size_t n, 
 // threads; a move in place along the permutation's cycles is as long as a million cache misses
 // one after another.
 void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, unsigned workers) {
-  std::vector<ResultRow> sorted(rows.size());
+  std::vector<ResultRow> sorted;
+  if (workers <= 1 || rows.size() <= 65536) {  // the copy alone, no rows made first
+    sorted.reserve(rows.size());
+    for (uint32_t i : order) sorted.push_back(rows[i]);
+    rows.swap(sorted);
+    return;
+  }
+  sorted.resize(rows.size());
   constexpr size_t kSlice = 65536;
   ParallelFor((rows.size() + kSlice - 1) / kSlice, workers, [&](size_t slice) {
     const size_t end = std::min(rows.size(), (slice + 1) * kSlice);
