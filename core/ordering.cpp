@@ -144,48 +144,11 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned wor
 // sorted by one worker each, many at once.
 constexpr size_t kSplitGroupSize = 32768;
 
-// The sub-item texts of one group's rows, made once, in pieces of kPiece rows so that the
-// pieces of a big group can be made on several threads.
-class GroupTexts {
- public:
-  void Make(const std::vector<ResultRow>& rows, const uint32_t* members, size_t n,
-            unsigned workers) {
-    pieces_.resize((n + kPiece - 1) / kPiece);
-    auto make = [&](size_t p) {
-      Piece& piece = pieces_[p];
-      piece.text.clear();
-      piece.at.assign(1, 0);
-      const size_t first = p * kPiece, end = std::min(n, first + kPiece);
-      for (size_t i = first; i < end; ++i) {
-        rows[members[i]].AppendSubItemText(piece.text);
-        piece.at.push_back(static_cast<uint32_t>(piece.text.size()));
-      }
-    };
-    if (workers > 1 && pieces_.size() > 1)
-      ParallelFor(pieces_.size(), workers, make);
-    else
-      for (size_t p = 0; p < pieces_.size(); ++p) make(p);
-  }
-
-  std::string_view Text(uint32_t i) const {
-    const Piece& p = pieces_[i / kPiece];
-    const size_t k = i % kPiece;
-    return std::string_view(p.text).substr(p.at[k], p.at[k + 1] - p.at[k]);
-  }
-
- private:
-  static constexpr size_t kPiece = 65536;
-  struct Piece {
-    std::string text;
-    std::vector<uint32_t> at;
-  };
-  std::vector<Piece> pieces_;
-};
-
 // What one group's sort compares: the primary keys of the rows' sub-item texts, made straight
 // from the rows, and where two keys tie, the texts themselves by the collator. On one thread a
-// row's text is made when a tie first needs it; a group sorted on several threads has all its
-// texts made first, on those threads.
+// row's text is made when a tie first needs it and kept; a group sorted on several threads (a
+// folder of very many files) makes the two texts of a tie anew each time, since ties are few
+// and a million texts kept would cost more memory than the keys.
 class GroupOrder {
  public:
   void Make(const std::vector<ResultRow>& rows, const uint32_t* members, size_t n,
@@ -216,10 +179,8 @@ class GroupOrder {
       *p++ = '\n';
       key.Add({tail, static_cast<size_t>(p - tail)});
     });
-    all_texts_ = workers > 1;
-    if (all_texts_) {
-      texts_.Make(rows, members, n, workers);
-    } else {
+    shared_ = workers > 1;
+    if (!shared_) {
       text_at_.assign(n, kUnmade);
       text_end_.resize(n);
       arena_.clear();
@@ -235,7 +196,14 @@ class GroupOrder {
  private:
   // Kept out of the sort's loops, which mostly settle on the keys.
   [[gnu::noinline]] bool LessByTexts(const Collator& coll, uint32_t x, uint32_t y) {
-    if (all_texts_) return coll.Compare(texts_.Text(x), texts_.Text(y)) < 0;
+    if (shared_) {
+      thread_local std::string a, b;
+      a.clear();
+      b.clear();
+      (*rows_)[members_[x]].AppendSubItemText(a);
+      (*rows_)[members_[y]].AppendSubItemText(b);
+      return coll.Compare(a, b) < 0;
+    }
     MakeText(x);
     MakeText(y);
     return coll.Compare(ArenaText(x), ArenaText(y)) < 0;
@@ -256,8 +224,7 @@ class GroupOrder {
   const std::vector<ResultRow>* rows_ = nullptr;
   const uint32_t* members_ = nullptr;
   TextKeys keys_;
-  bool all_texts_ = false;
-  GroupTexts texts_;
+  bool shared_ = false;  // sorted on several threads
   std::string arena_;
   std::vector<uint32_t> text_at_, text_end_;
 };
