@@ -582,13 +582,7 @@ void ParallelFolderSource::WorkOn() {
     }
     if (stopping_) return;
     if (!MayStartRead()) {
-      if (!garbage_.empty()) {
-        std::unique_ptr<Garbage> batch = std::move(garbage_.back());
-        garbage_.pop_back();
-        lock.unlock();
-        batch.reset();
-        lock.lock();
-      }
+      FreeGarbageBatch(lock);
       continue;
     }
     std::shared_ptr<Listing> next = TakeFirst();
@@ -596,14 +590,7 @@ void ParallelFolderSource::WorkOn() {
     size_t queued = 0;
     const bool wanted = ReadAhead(lock, std::move(next), buffer, reads, queued);
     if (!wanted) continue;
-    // A batch of what the walk is done with, freed between two reads.
-    if (!garbage_.empty()) {
-      std::unique_ptr<Garbage> batch = std::move(garbage_.back());
-      garbage_.pop_back();
-      lock.unlock();
-      batch.reset();
-      lock.lock();
-    }
+    FreeGarbageBatch(lock);  // between two reads
     if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
     // This worker goes on with one of the new sub-folders; wake others for the rest.
     for (size_t i = 1; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
@@ -799,6 +786,15 @@ void ParallelFolderSource::Close(Handle folder) {
   // The walk is over (or cancelled): nothing it leaves may hold memory or descriptors until the
   // next one.
   if (free_handles_.size() == handles_.size()) Retire(true);
+}
+
+void ParallelFolderSource::FreeGarbageBatch(std::unique_lock<std::mutex>& lock) {
+  if (garbage_.empty()) return;
+  std::unique_ptr<Garbage> batch = std::move(garbage_.back());
+  garbage_.pop_back();
+  lock.unlock();
+  batch.reset();
+  lock.lock();
 }
 
 void ParallelFolderSource::HandOverGarbage() {

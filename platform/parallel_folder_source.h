@@ -76,6 +76,9 @@ class ParallelFolderSource final : public FolderSource {
   // nobody to take it; `force`: whatever the amount.
   void Retire(bool force);
   void HandOverGarbage();  // needs mu_
+  // A worker frees a batch of what the walk has done with, if there is one; lets `lock` (on
+  // mu_) go meanwhile.
+  void FreeGarbageBatch(std::unique_lock<std::mutex>& lock);
   Handle Publish(std::shared_ptr<Listing> listing);
   // The listing read, or a twin of it that the walk read itself.
   std::shared_ptr<Listing> WaitUntilRead(std::shared_ptr<Listing> listing);

@@ -184,7 +184,9 @@ TEST(WriteExport, LinesAreThoseOfTheLineFunctionsEncodedWhole) {
           ASSERT_TRUE(got.bytes == expected) << workers << " workers";
           EXPECT_EQ(got.stats.substituted_lines, substituted);
         }
-        if (e == TextEncoding::Cp932) EXPECT_GT(substituted, 1000u);
+        if (e == TextEncoding::Cp932) {
+          EXPECT_GT(substituted, 1000u);
+        }
       }
 }
 
