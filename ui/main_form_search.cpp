@@ -179,6 +179,10 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   } else {
     model_.SortRowsAside([this] { host_.PassWithoutInput(); }, interval);
   }
+  // The ordering beside the fill reads the records, which go at the end of the search: it must
+  // have ended by then, also where nothing took its rows (a list of fewer than two rows is
+  // left as it is).
+  if (ordered.valid()) ordered.wait();
   if (!survey_.SearchRunning) return false;
   // The second pass: the order is final already. No events are handled during the sorts, so a
   // Cancel clicked now is handled after the command, when it no longer matters.
