@@ -19,6 +19,24 @@ find_programs() {
   [ -n "${EPOCHREALTIME:-}" ] || die "needs bash 5 or later"
 }
 
+# kept_tree_is_current TREE PARAMS: true when TREE was made with PARAMS (its TREE.params file says
+# so) and can be used again; otherwise a TREE made by these scripts is removed for a new one, and
+# anything else there ends the script.
+kept_tree_is_current() {
+  local tree=$1 params=$2
+  if [ -f "$tree.params" ] && [ "$(cat "$tree.params")" = "$params" ]; then
+    echo "reusing the tree at $tree ($params)" >&2
+    return 0
+  fi
+  if [ -e "$tree" ]; then
+    # Only a tree these scripts made (it has its params file) is ever removed.
+    [ -f "$tree.params" ] || die "$tree exists and was not made by this script"
+    rm -f "$tree.params"
+    rm -rf "$tree"
+  fi
+  return 1
+}
+
 # prepare_tree KEEP_DIR GENERATOR_ARGS...: sets tree_dir to a freshly made tree. With KEEP_DIR
 # the tree lives in KEEP_DIR/tree and is reused while KEEP_DIR/tree.params names the same
 # generator arguments; without it the tree goes into a temporary folder removed at exit.
@@ -30,16 +48,7 @@ prepare_tree() {
   if [ -n "$keep" ]; then
     mkdir -p "$keep" || die "cannot make $keep"
     tree_dir=$(cd "$keep" && pwd)/tree
-    if [ -f "$tree_dir.params" ] && [ "$(cat "$tree_dir.params")" = "$params" ]; then
-      echo "reusing the tree at $tree_dir ($params)" >&2
-      return
-    fi
-    if [ -e "$tree_dir" ]; then
-      # Only a tree this script made (it has its params file) is ever removed.
-      [ -f "$tree_dir.params" ] || die "$tree_dir exists and was not made by this script"
-      rm -f "$tree_dir.params"
-      rm -rf "$tree_dir"
-    fi
+    kept_tree_is_current "$tree_dir" "$params" && return
   else
     scratch_tree=$(mktemp -d -t kova-bench-tree.XXXXXX)
     tree_dir=$scratch_tree/tree

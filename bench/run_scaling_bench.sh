@@ -66,15 +66,7 @@ make_tree() {
   local folders=$((spread / 20 > 0 ? spread / 20 : 1))
   local params="--files $spread --folders $folders --seed 1; big folder $extra"
   tree_dir=$keep/files-$n
-  if [ -f "$tree_dir.params" ] && [ "$(cat "$tree_dir.params")" = "$params" ]; then
-    echo "reusing the tree at $tree_dir ($params)" >&2
-    return
-  fi
-  if [ -e "$tree_dir" ]; then
-    [ -f "$tree_dir.params" ] || die "$tree_dir exists and was not made by this script"
-    rm -f "$tree_dir.params"
-    rm -rf "$tree_dir"
-  fi
+  kept_tree_is_current "$tree_dir" "$params" && return
   echo "making the tree at $tree_dir ($params)..." >&2
   local started=$EPOCHREALTIME
   "$make_bench_tree" --files "$spread" --folders "$folders" --seed 1 "$tree_dir" >&2 ||
