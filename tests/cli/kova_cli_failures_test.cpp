@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/common/resource_limits.h"
 #include "tests/common/unprivileged.h"
 
 namespace {
@@ -144,10 +145,7 @@ void MakeBranchyTree(const fs::path& top) {
 }
 
 TEST_F(KovaCliFailures, SmallDescriptorLimitsStillListEverything) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+  KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   MakeBranchyTree(root_ / "tree");
   Result whole = Run({"-q", Tree()});
   ASSERT_EQ(whole.status, 0) << whole.err;
@@ -166,10 +164,7 @@ TEST_F(KovaCliFailures, SmallDescriptorLimitsStillListEverything) {
 }
 
 TEST_F(KovaCliFailures, TooFewDescriptorsFailWithTheReasonNotAShorterList) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+  KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   MakeBranchyTree(root_ / "tree");
   std::string out = (root_ / "out.csv").string();
   std::ofstream(out) << "previous";
@@ -189,10 +184,7 @@ TEST_F(KovaCliFailures, TooFewDescriptorsFailWithTheReasonNotAShorterList) {
 }
 
 TEST_F(KovaCliFailures, LittleMemoryEndsInAMessageNeverAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+  KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   MakeBranchyTree(root_ / "tree");
   Result whole = Run({"-q", Tree()});
   ASSERT_EQ(whole.status, 0);

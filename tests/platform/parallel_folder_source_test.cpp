@@ -20,6 +20,7 @@
 #include "core/survey.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
+#include "tests/common/resource_limits.h"
 #include "tests/common/unprivileged.h"
 
 namespace kova {
@@ -245,10 +246,7 @@ void ExpectWholeTreeWithFewDescriptors(const std::string& folder,
 }
 
 TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+  KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   // Down to two descriptors left: one for the searched folder, one for the folder being read;
   // the workers then read nothing ahead and the walk reads alone.
   ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::Timed,
@@ -256,20 +254,14 @@ TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
 }
 
 TEST_F(ParallelSourceTest, SlowReadsWithFewDescriptorsStillGiveTheWholeTree) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+  KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   // Slow reads want 64 folders open at once; with few descriptors they get what there is.
   ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::Slow,
                                     {2, 3, 9, 40});
 }
 
 TEST_F(ParallelSourceTest, TooFewDescriptorsFailTheWalkWithTheReason) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: "
-                  "this case runs in the release build";
-#endif
+  KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   for (int headroom : {0, 1}) {
     ParallelFolderSource parallel(4);
     Host host;
