@@ -44,11 +44,12 @@ FolderGroupSorter::~FolderGroupSorter() {
 void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
   if (count == 0) return;
   // A folder left for Order makes a batch of its own, so that its rows are sorted in place.
-  if (count >= big_folder_) HandOver();
+  const bool big = count >= big_folder_;
+  if (big) HandOver();
   filling_.starts.push_back(static_cast<uint32_t>(filling_.files.size()));
   filling_.files.insert(filling_.files.end(), files, files + count);
-  if (filling_.starts.size() >= kBatchFolders || filling_.files.size() >= kBatchFiles ||
-      count >= big_folder_)
+  filling_.big = big;
+  if (big || filling_.starts.size() >= kBatchFolders || filling_.files.size() >= kBatchFiles)
     HandOver();
 }
 
@@ -67,11 +68,10 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
   for (const FF_Rec* r : batch.files) batch.rows.push_back({r->Path, r->Name, r->Size, r->Attr, r->Stamp});
   // The records are not read again.
   std::vector<const FF_Rec*>().swap(batch.files);
-  const bool big = batch.starts.size() == 1 && batch.rows.size() >= big_folder_;
   std::vector<uint32_t>().swap(batch.starts);
   // The list's own sort, on one thread: the batch's folders come out in a row each, their rows in
   // the list's order (two folders of one path text, should a source give them, as one).
-  if (!big) SortRows(batch.rows, 1);
+  if (!batch.big) SortRows(batch.rows, 1);
   const Collator& coll = JaCollator();
   for (size_t i = 0; i < batch.rows.size();) {
     Folder f;
@@ -80,7 +80,6 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
     while (i < batch.rows.size() && batch.rows[i].path == f.path) ++i;
     f.count = i - f.first;
     f.keyed = coll.AppendKey(f.path, f.key);
-    f.big = big;
     batch.folders.push_back(std::move(f));
   }
 }
@@ -137,16 +136,12 @@ void FolderGroupSorter::Collect(unsigned workers) {
 void FolderGroupSorter::Order(unsigned workers) {
   if (workers == 0) workers = 1;
   Collect(workers);
-  for (uint32_t b = 0; b < sorted_.size(); ++b)
-    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) {
-      order_.push_back({b, f});
-      Folder& folder = sorted_[b].folders[f];
-      if (!folder.big) continue;
-      // Too big to be sorted while the walk went on, and alone in its batch: now, in place, with
-      // every worker.
-      SortRows(sorted_[b].rows, workers);
-      folder.big = false;
-    }
+  for (uint32_t b = 0; b < sorted_.size(); ++b) {
+    // A folder too big to be sorted while the walk went on is alone in its batch: sorted now, in
+    // place, with every worker.
+    if (sorted_[b].big) SortRows(sorted_[b].rows, workers);
+    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) order_.push_back({b, f});
+  }
 
   // The folders in the order of their paths: by their keys, and where keys tie (or are missing)
   // by the comparison itself, which is the order SortRows gives the paths.

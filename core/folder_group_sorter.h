@@ -59,7 +59,6 @@ class FolderGroupSorter {
     std::string key;     // the path's collation key
     bool keyed = false;  // false: ICU could not make it, compare the paths themselves
     size_t first = 0, count = 0;  // its rows in its batch's rows
-    bool big = false;             // not sorted yet
   };
   // Folders handed over together: their records, where each folder's begin; once sorted, their
   // rows, folder after folder, and where each lies.
@@ -68,6 +67,7 @@ class FolderGroupSorter {
     std::vector<uint32_t> starts;
     std::vector<ResultRow> rows;
     std::vector<Folder> folders;
+    bool big = false;  // one folder of big_folder_ files or more, left for Order to sort
   };
   // A folder by its batch and its place there.
   struct FolderRef {
@@ -77,6 +77,7 @@ class FolderGroupSorter {
   void Work();
   void HandOver();  // the batch being filled goes to the queue
   void SortBatch(Batch& batch) const;
+
 
   std::mutex mu_;
   std::condition_variable ready_;  // a batch was queued, or the end has come
