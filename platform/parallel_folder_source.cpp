@@ -467,22 +467,22 @@ bool ParallelFolderSource::MayHelp() const {
   // here (some 100 microseconds) would only hold the walk up: half the walk's thread time went
   // to such reads with eight workers. Not when reads are slow either: there one more read on
   // this thread would delay the walk by a whole round trip to the server.
-  return local_workers_ <= kMostWorkersToHelp && !stack_.empty() && !starved_ &&
-         !slow_.load(std::memory_order_relaxed) &&
-         bytes_ahead_ < kReadAheadBytes &&
-         shared_->held.load(std::memory_order_relaxed) <
-             shared_->capacity.load(std::memory_order_relaxed);
+  return local_workers_ <= kMostWorkersToHelp && !slow_.load(std::memory_order_relaxed) &&
+         RoomToReadAhead();
 }
 
 unsigned ParallelFolderSource::ReadersWanted() const {
   return slow_.load(std::memory_order_relaxed) ? kMostInFlight : local_workers_;
 }
 
-bool ParallelFolderSource::MayStartRead() const {
+bool ParallelFolderSource::RoomToReadAhead() const {
   return !stack_.empty() && !starved_ && bytes_ahead_ < kReadAheadBytes &&
-         reading_ < ReadersWanted() &&
          shared_->held.load(std::memory_order_relaxed) <
              shared_->capacity.load(std::memory_order_relaxed);
+}
+
+bool ParallelFolderSource::MayStartRead() const {
+  return reading_ < ReadersWanted() && RoomToReadAhead();
 }
 
 namespace {

@@ -82,6 +82,8 @@ class ParallelFolderSource final : public FolderSource {
   Handle Publish(std::shared_ptr<Listing> listing);
   // The listing read, or a twin of it that the walk read itself.
   std::shared_ptr<Listing> WaitUntilRead(std::shared_ptr<Listing> listing);
+  // A folder is queued and memory and descriptors leave room to read it; needs mu_.
+  bool RoomToReadAhead() const;
   bool MayStartRead() const;  // needs mu_
   bool MayHelp() const;       // the walk's thread may read ahead while it waits; needs mu_
   unsigned ReadersWanted() const;
