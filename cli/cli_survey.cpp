@@ -139,8 +139,9 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   phases.Start("free");
   survey.FreeTree();
   // Hand the tree's memory back to the system now: freed in small pieces, it would stay with
-  // the process while the sort takes fresh memory, and the peak would hold both.
-  malloc_trim(0);
+  // the process while the sort takes fresh memory, and the peak would hold both. (Rows sorted
+  // during the walk did that before they were laid out.)
+  if (!sorted) malloc_trim(0);
   phases.Stop();
   if (!survey.SearchRunning) {
     outcome.interrupted = true;
