@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/parallel.h"
@@ -64,7 +65,10 @@ class LineMaker {
   explicit LineMaker(const ExportLayout& layout)
       : layout_(layout),
         separator_(layout.form == LineForm::Clipboard ? '\t' : layout.separator),
-        cp932_(layout.encoding == TextEncoding::Cp932) {}
+        cp932_(layout.encoding == TextEncoding::Cp932) {
+    // The Shift-JIS table is made on first use, some 20 ms of asking ICU: not for UTF-8.
+    if (cp932_) encoder_.emplace();
+  }
 
   // Appends the row's line to `out`; true when Shift-JIS had to write "?".
   bool Row(const ResultRow& row, Bytes& out) {
@@ -77,7 +81,7 @@ class LineMaker {
     *p++ = separator_;
     if (!row.name.empty()) std::memcpy(p, row.name.data(), row.name.size());
     bool substituted = caption.substituted;
-    p += cp932_ ? encoder_.EncodeInPlace(p, row.name.size(), substituted) : row.name.size();
+    p += cp932_ ? encoder_->EncodeInPlace(p, row.name.size(), substituted) : row.name.size();
     p = WriteRowFieldsAfterName(row, separator_, layout_.form == LineForm::Clipboard, p);
     out.Commit(p);
     return substituted;
@@ -89,7 +93,7 @@ class LineMaker {
       AppendSheetHeadingLine(*layout_.heading, line_);
     else
       AppendHeadingLine(*layout_.heading, separator_, line_);
-    const bool substituted = cp932_ && encoder_.EncodeTail(line_, 0);
+    const bool substituted = cp932_ && encoder_->EncodeTail(line_, 0);
     out.Append(line_);
     return substituted;
   }
@@ -112,7 +116,7 @@ class LineMaker {
     caption_.plain = !HasLineBreak(path);
     caption_.substituted = false;
     caption_.bytes.assign(path);
-    if (cp932_ && caption_.plain) caption_.substituted = encoder_.EncodeTail(caption_.bytes, 0);
+    if (cp932_ && caption_.plain) caption_.substituted = encoder_->EncodeTail(caption_.bytes, 0);
     return caption_;
   }
 
@@ -123,7 +127,7 @@ class LineMaker {
       case LineForm::Clipboard: AppendClipRowLine(row, line_); break;
       case LineForm::Sheet: AppendSheetRowLine(row, line_); break;
     }
-    const bool substituted = cp932_ && encoder_.EncodeTail(line_, 0);
+    const bool substituted = cp932_ && encoder_->EncodeTail(line_, 0);
     out.Append(line_);
     return substituted;
   }
@@ -133,7 +137,7 @@ class LineMaker {
   const bool cp932_;
   CaptionBytes caption_;
   std::string line_;
-  Cp932Encoder encoder_;
+  std::optional<Cp932Encoder> encoder_;  // only for Shift-JIS
 };
 
 // The first bytes: the byte-order mark and the heading line, as asked.
@@ -201,7 +205,10 @@ class ChunkPipeline {
           if (failure_) std::rethrow_exception(failure_);
           if (slot.ready_chunk == c) break;
           if (!TakeChunk(mine)) {
+            // Nothing to take until this chunk is written: only its own end is worth a wake-up.
+            awaited_ = c;
             chunk_done_.wait(lock, [&] { return slot.ready_chunk == c || failure_ || CanTake(); });
+            awaited_ = kNoChunk;
             continue;
           }
         }
@@ -216,7 +223,13 @@ class ChunkPipeline {
       substituted_ += slot.substituted;
       std::lock_guard<std::mutex> lock(mutex_);
       ++written_;
-      slot_free_.notify_all();
+      // One slot came free, for one helper; at the end every helper is told to go. (Waking all
+      // for each chunk cost the writing thread a wake-up of every helper, most of which went
+      // back to sleep: a third of its time.)
+      if (written_ == chunks_)
+        slot_free_.notify_all();
+      else
+        slot_free_.notify_one();
     }
   }
 
@@ -254,7 +267,7 @@ class ChunkPipeline {
     for (size_t i = c * kChunkRows; i < end; ++i) slot.substituted += maker.Row(rows_[i], slot.bytes);
     std::lock_guard<std::mutex> lock(mutex_);
     slot.ready_chunk = c;
-    chunk_done_.notify_all();
+    if (awaited_ == c) chunk_done_.notify_one();  // only the writing thread waits for chunks
   }
 
   void Stop(std::exception_ptr why) {
@@ -270,8 +283,10 @@ class ChunkPipeline {
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable chunk_done_, slot_free_;
+  static constexpr size_t kNoChunk = SIZE_MAX;
   size_t next_ = 0;     // the next chunk to take
   size_t written_ = 0;  // chunks handed to the sink
+  size_t awaited_ = kNoChunk;  // the chunk the writing thread sleeps for
   std::exception_ptr failure_;
   uint64_t substituted_ = 0;
 };
