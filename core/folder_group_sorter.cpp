@@ -1,6 +1,7 @@
 #include "core/folder_group_sorter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <system_error>
@@ -79,7 +80,9 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
     f.first = i;
     while (i < batch.rows.size() && batch.rows[i].path == f.path) ++i;
     f.count = i - f.first;
-    f.keyed = coll.AppendKey(f.path, f.key);
+    f.key_at = batch.keys.size();
+    f.keyed = coll.AppendKey(f.path, batch.keys);
+    f.key_size = batch.keys.size() - f.key_at;
     batch.folders.push_back(std::move(f));
   }
 }
@@ -144,23 +147,64 @@ void FolderGroupSorter::Order(unsigned workers) {
   }
 
   // The folders in the order of their paths: by their keys, and where keys tie (or are missing)
-  // by the comparison itself, which is the order SortRows gives the paths.
-  auto folder = [&](const FolderRef& r) -> const Folder& { return sorted_[r.batch].folders[r.folder]; };
-  std::vector<uint32_t> by_path(order_.size());
-  std::iota(by_path.begin(), by_path.end(), 0u);
-  ParallelStableSort(by_path.data(), by_path.size(), workers, [&](uint32_t a, uint32_t b) {
-    const Folder& x = folder(order_[a]);
-    const Folder& y = folder(order_[b]);
-    if (x.keyed && y.keyed) {
-      if (int c = x.key.compare(y.key); c != 0) return c < 0;
+  // by the comparison itself, which is the order SortRows gives the paths. The keys of one tree
+  // begin alike (the searched folder's path), so each entry holds the 8 bytes after that common
+  // beginning, as a number: most comparisons end there, without a look at the keys themselves.
+  struct Entry {
+    uint64_t head = 0;
+    const unsigned char* key = nullptr;  // null: not keyed
+    size_t key_size = 0;
+    std::string_view path;
+  };
+  std::vector<Entry> entries(order_.size());
+  size_t common = SIZE_MAX;
+  const Entry* first_keyed = nullptr;
+  for (size_t k = 0; k < order_.size(); ++k) {
+    const Batch& b = sorted_[order_[k].batch];
+    const Folder& f = b.folders[order_[k].folder];
+    Entry& e = entries[k];
+    e.path = f.path;
+    if (!f.keyed) continue;
+    e.key = reinterpret_cast<const unsigned char*>(b.keys.data()) + f.key_at;
+    e.key_size = f.key_size;
+    if (first_keyed == nullptr) {
+      first_keyed = &e;
+      common = e.key_size;
+    }
+    size_t same = 0;
+    const size_t most = std::min(common, e.key_size);
+    while (same < most && e.key[same] == first_keyed->key[same]) ++same;
+    common = same;
+  }
+  for (Entry& e : entries) {
+    if (e.key == nullptr) continue;
+    for (size_t i = 0; i < 8; ++i)
+      e.head = e.head << 8 | (common + i < e.key_size ? e.key[common + i] : 0);
+  }
+  auto less = [&](uint32_t a, uint32_t b) {
+    const Entry& x = entries[a];
+    const Entry& y = entries[b];
+    if (x.key != nullptr && y.key != nullptr) {
+      if (x.head != y.head) return x.head < y.head;
+      // Zero bytes padded the shorter head: the keys themselves decide.
+      const size_t n = std::min(x.key_size, y.key_size);
+      if (int c = std::memcmp(x.key, y.key, n); c != 0) return c < 0;
+      if (x.key_size != y.key_size) return x.key_size < y.key_size;
     }
     return JaCollator().Compare(x.path, y.path) < 0;
-  });
+  };
+  std::vector<uint32_t> by_path(order_.size());
+  std::iota(by_path.begin(), by_path.end(), 0u);
+  // Threads pay only for very many folders: fifteen thousand sort in about a millisecond.
+  constexpr size_t kFoldersForThreads = 1 << 16;
+  if (by_path.size() >= kFoldersForThreads)
+    ParallelStableSort(by_path.data(), by_path.size(), workers, less);
+  else
+    std::stable_sort(by_path.begin(), by_path.end(), less);
   std::vector<FolderRef> in_order(order_.size());
   for (size_t k = 0; k < by_path.size(); ++k) in_order[k] = order_[by_path[k]];
   order_.swap(in_order);
-  for (Batch& b : sorted_)
-    for (Folder& f : b.folders) std::string().swap(f.key);
+  for (Batch& b : sorted_) std::string().swap(b.keys);
 }
 
 void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {

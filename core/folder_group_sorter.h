@@ -56,7 +56,7 @@ class FolderGroupSorter {
  private:
   struct Folder {
     std::string_view path;
-    std::string key;     // the path's collation key
+    size_t key_at = 0, key_size = 0;  // the path's collation key, in its batch's keys
     bool keyed = false;  // false: ICU could not make it, compare the paths themselves
     size_t first = 0, count = 0;  // its rows in its batch's rows
   };
@@ -67,6 +67,7 @@ class FolderGroupSorter {
     std::vector<uint32_t> starts;
     std::vector<ResultRow> rows;
     std::vector<Folder> folders;
+    std::string keys;  // the folders' keys, end to end
     bool big = false;  // one folder of big_folder_ files or more, left for Order to sort
   };
   // A folder by its batch and its place there.
