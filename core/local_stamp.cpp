@@ -51,21 +51,29 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
   y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
+// What localtime_r gives for `t` where the zone is `offset` seconds east of UTC, as FromBrokenDown
+// would store it (years outside 0 to 9999 held at the ends). Made straight from the numbers:
+// every file of a walk passes through here.
 LocalStamp Arithmetic(std::time_t t, long offset) {
-  int64_t local = static_cast<int64_t>(t) + offset;
-  int64_t days = FloorDiv(local, 86400);
-  int64_t secs = local - days * 86400;
-  std::tm tm{};
+  const int64_t local = static_cast<int64_t>(t) + offset;
+  const int64_t days = FloorDiv(local, 86400);
+  const auto secs = static_cast<unsigned>(local - days * 86400);
   int64_t y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
-  tm.tm_year = static_cast<int>(std::clamp<int64_t>(y, -1, 10000) - 1900);
-  tm.tm_mon = static_cast<int>(m) - 1;
-  tm.tm_mday = static_cast<int>(d);
-  tm.tm_hour = static_cast<int>(secs / 3600);
-  tm.tm_min = static_cast<int>(secs / 60 % 60);
-  tm.tm_sec = static_cast<int>(secs % 60);
-  return FromBrokenDown(tm);
+  LocalStamp s;
+  if (y < 0) return s;  // 0000/01/01 00:00:00
+  if (y > 9999) {
+    s.year = 9999; s.month = 12; s.day = 31; s.hour = 23; s.minute = 59; s.second = 59;
+    return s;
+  }
+  s.year = static_cast<uint16_t>(y);
+  s.month = static_cast<uint8_t>(m);
+  s.day = static_cast<uint8_t>(d);
+  s.hour = static_cast<uint8_t>(secs / 3600);
+  s.minute = static_cast<uint8_t>(secs / 60 % 60);
+  s.second = static_cast<uint8_t>(secs % 60);
+  return s;
 }
 
 // glibc's localtime_r costs about half a microsecond for zones such as Asia/Tokyo (for times after
@@ -134,11 +142,17 @@ int64_t Extend(int64_t from, long offset, int64_t step, int64_t bound) {
 }
 
 const Span* FindSpan(const ZoneSpans& z, int64_t t) {
-  const Span* begin = z.spans;
-  const Span* end = z.spans + z.count;
-  const Span* next =
-      std::upper_bound(begin, end, t, [](int64_t v, const Span& s) { return v < s.first; });
-  return next != begin && std::prev(next)->last >= t ? std::prev(next) : nullptr;
+  // The last span that begins at or before t, by a search without branches on the data: the
+  // times of a tree's files fall anywhere, and a mispredicted step costs more than the step.
+  uint32_t n = z.count;
+  if (n == 0) return nullptr;
+  const Span* base = z.spans;
+  while (n > 1) {
+    const uint32_t half = n / 2;
+    base = base[half].first <= t ? base + half : base;
+    n -= half;
+  }
+  return base->first <= t && t <= base->last ? base : nullptr;
 }
 
 const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
