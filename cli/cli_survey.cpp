@@ -54,10 +54,11 @@ class CliHost final : public SurveyHost {
 
 }  // namespace
 
-SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, RowTable& rows,
+SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& out,
                         Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases) {
   SurveyOutcome outcome;
-  rows.Clear();
+  out.Clear();
+  RowTable& rows = out.table;
   // A plain open tells whether the folder can be read; the survey's source would start reading
   // ahead below it.
   int fd = OpenFolderAt(AT_FDCWD, folder);
@@ -81,15 +82,17 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   // Where CPUs are to spare beside the walk's readers, each folder's rows are sorted as soon as
   // the folder is read, and what is left after the walk is to put the folders in order. On a
   // few CPUs the readers use them all, and one fill and sort after the walk costs less.
-  std::optional<FolderGroupSorter> sorter;
+  bool sorted = false;  // ordered while walking: the sorter holds the rows
+  std::optional<FolderGroupSorter>& sorter = out.sorter;
   if (const unsigned sorters = SortersForCpus(UsableCpus()); sorters > 0) {
     sorter.emplace(sorters);
     host.SortWhileWalking(&*sorter);
   }
-  // The sorting threads read the records: they stop before the tree is released.
+  // The sorting threads read the records: they stop before the tree is released. (A sorter that
+  // has collected every row holds them, and stays.)
   auto stop_sorting = [&] {
     host.SortWhileWalking(nullptr);
-    sorter.reset();
+    if (sorter && !sorted) sorter.reset();
   };
 
   host.SetPhase("searching");
@@ -107,10 +110,9 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     stop_sorting();
     outcome.folder_readable = false;
     outcome.open_error = f.error;
-    rows.Clear();
+    out.Clear();
     return outcome;
   }
-  bool sorted = false;
   if (survey.SearchRunning && sorter) {
     // The rows, already in order: the same as the fill and the sort below would give.
     host.SetPhase("ordering");
@@ -122,8 +124,13 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     survey.FreeTree();
     malloc_trim(0);
     sorter->Order(WorkerBudget());
-    rows.rows().reserve(survey.FileRecordsMade());
-    sorter->Lay(rows.rows(), WorkerBudget());
+    // The rows stay where the sorter made them; only two folders of one path text need them
+    // laid out and sorted together.
+    if (!sorter->AddRuns(out.runs)) {
+      rows.rows().reserve(survey.FileRecordsMade());
+      sorter->Lay(rows.rows(), WorkerBudget());
+      out.runs = RowRuns(rows.rows());
+    }
     sorted = true;
   } else if (survey.SearchRunning) {
     host.SetPhase("listing");
@@ -145,7 +152,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   phases.Stop();
   if (!survey.SearchRunning) {
     outcome.interrupted = true;
-    rows.Clear();
+    out.Clear();
     return outcome;
   }
   if (!sorted) {
@@ -153,6 +160,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     phases.Start("sort");
     SortRows(rows.rows());
     phases.Stop();
+    out.runs = RowRuns(rows.rows());
   }
   survey.SearchRunning = false;
   return outcome;

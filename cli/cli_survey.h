@@ -3,15 +3,32 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/phase_times.h"
 #include "cli/progress.h"
+#include "core/folder_group_sorter.h"
 #include "core/folder_source.h"
 #include "core/result_row.h"
+#include "core/row_runs.h"
 
 namespace kova::cli {
+
+// A survey's rows in their final order, with what holds them.
+struct SurveyRows {
+  RowTable table;  // rows made after the walk, and the walk's texts that every row refers to
+  // Rows ordered while the walk went on stay in the sorter's own copies.
+  std::optional<FolderGroupSorter> sorter;
+  RowRuns runs;  // the rows, in order
+
+  void Clear() {
+    runs.Clear();
+    sorter.reset();
+    table.Clear();
+  }
+};
 
 struct SurveyOutcome {
   bool folder_readable = false;
@@ -23,7 +40,7 @@ struct SurveyOutcome {
 // Surveys `folder` into `rows` (emptied first), in the window's final order. `stop` is watched at
 // every folder and record, so an interrupt ends the walk promptly.
 // `phases` is told when the walk, the fill and the sort start.
-SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, RowTable& rows,
+SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& rows,
                         Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases);
 
 }  // namespace kova::cli

@@ -140,9 +140,10 @@ int Run(const cli::Options& o) {
 
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
   cli::PhaseTimes phases;
-  RowTable rows;
+  cli::SurveyRows survey_rows;
   cli::SurveyOutcome outcome =
-      cli::RunSurvey(folder, o.extension, rows, progress, g_stop, phases);
+      cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop, phases);
+  RowRuns& rows = survey_rows.runs;
   if (!outcome.folder_readable) {
     if (IsResourceShortage(outcome.open_error))
       Complain(ShortageMessage(o.folder, outcome.open_error));
@@ -157,7 +158,7 @@ int Run(const cli::Options& o) {
   if (file.IsOpen()) {
     // An output inside the surveyed folder is not one of its files: neither the file being
     // replaced nor a temporary file of it becomes a row.
-    std::erase_if(rows.rows(), [&](const ResultRow& r) { return file.IsThisOutput(r.path, r.name); });
+    rows = rows.Without([&](const ResultRow& r) { return file.IsThisOutput(r.path, r.name); });
   }
 
   ExportStats stats;
@@ -190,7 +191,7 @@ int Run(const cli::Options& o) {
       }
       layout.separator = o.form == cli::OutputForm::Csv ? ',' : '\t';
       layout.encoding = o.encoding;
-      stats = WriteExport(rows.rows(), layout, sink);
+      stats = WriteExport(rows, layout, sink, WorkerBudget());
     }
     if (g_stop.load()) throw Interrupted{};
     file.Close();

@@ -207,6 +207,19 @@ void FolderGroupSorter::Order(unsigned workers) {
   for (Batch& b : sorted_) std::string().swap(b.keys);
 }
 
+bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
+  auto folder = [&](size_t k) -> const Folder& {
+    return sorted_[order_[k].batch].folders[order_[k].folder];
+  };
+  for (size_t k = 1; k < order_.size(); ++k)
+    if (folder(k - 1).path == folder(k).path) return false;
+  for (size_t k = 0; k < order_.size(); ++k) {
+    const Folder& f = folder(k);
+    runs.Add(std::span<const ResultRow>(sorted_[order_[k].batch].rows).subspan(f.first, f.count));
+  }
+  return true;
+}
+
 void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   if (workers == 0) workers = 1;
   auto folder = [&](size_t k) -> const Folder& {

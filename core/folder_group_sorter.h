@@ -17,6 +17,7 @@
 
 #include "core/ff_rec.h"
 #include "core/result_row.h"
+#include "core/row_runs.h"
 
 namespace kova {
 
@@ -52,6 +53,11 @@ class FolderGroupSorter {
   // Appends the rows of every folder to `rows`, in the list's order, freeing its own copies as
   // it goes. After Order.
   void Lay(std::vector<ResultRow>& rows, unsigned workers);
+  // Appends the rows of every folder to `runs`, in the list's order, as runs of the sorter's own
+  // copies: they stay valid until the sorter goes. After Order. False, with nothing appended,
+  // when two folders have one path text: their rows are one group of the order and must be
+  // sorted together, which Lay does.
+  bool AddRuns(RowRuns& runs) const;
 
  private:
   struct Folder {

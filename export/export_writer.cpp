@@ -151,19 +151,19 @@ ExportStats Preamble(const ExportLayout& layout, Bytes& out) {
   return stats;
 }
 
-ExportStats WriteOnOneThread(const std::vector<ResultRow>& rows, const ExportLayout& layout,
+ExportStats WriteOnOneThread(const RowRuns& rows, const ExportLayout& layout,
                              const ByteSink& sink) {
   Bytes out;
   out.Room(kPiece + 4096);
   ExportStats stats = Preamble(layout, out);
   LineMaker maker(layout);
-  for (const ResultRow& row : rows) {
+  rows.ForEach(0, rows.size(), [&](const ResultRow& row) {
     stats.substituted_lines += maker.Row(row, out);
     if (out.size() >= kPiece) {
       sink(out.View());
       out.Clear();
     }
-  }
+  });
   if (out.size() > 0) sink(out.View());
   stats.rows = rows.size();
   return stats;
@@ -176,7 +176,7 @@ ExportStats WriteOnOneThread(const std::vector<ResultRow>& rows, const ExportLay
 // most `slots` chunks are held at once.
 class ChunkPipeline {
  public:
-  ChunkPipeline(const std::vector<ResultRow>& rows, const ExportLayout& layout, size_t slots)
+  ChunkPipeline(const RowRuns& rows, const ExportLayout& layout, size_t slots)
       : rows_(rows), layout_(layout), chunks_((rows.size() + kChunkRows - 1) / kChunkRows),
         slots_(slots) {}
 
@@ -264,7 +264,8 @@ class ChunkPipeline {
     slot.bytes.Clear();
     slot.substituted = 0;
     const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
-    for (size_t i = c * kChunkRows; i < end; ++i) slot.substituted += maker.Row(rows_[i], slot.bytes);
+    rows_.ForEach(c * kChunkRows, end,
+                  [&](const ResultRow& row) { slot.substituted += maker.Row(row, slot.bytes); });
     std::lock_guard<std::mutex> lock(mutex_);
     slot.ready_chunk = c;
     if (awaited_ == c) chunk_done_.notify_one();  // only the writing thread waits for chunks
@@ -277,7 +278,7 @@ class ChunkPipeline {
     slot_free_.notify_all();
   }
 
-  const std::vector<ResultRow>& rows_;
+  const RowRuns& rows_;
   const ExportLayout& layout_;
   const size_t chunks_;
   std::vector<Slot> slots_;
@@ -300,6 +301,11 @@ ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& 
 
 ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& layout,
                         const ByteSink& sink, unsigned workers) {
+  return WriteExport(RowRuns(rows), layout, sink, workers);
+}
+
+ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const ByteSink& sink,
+                        unsigned workers) {
   if (workers <= 1 || rows.size() < 2 * kChunkRows) return WriteOnOneThread(rows, layout, sink);
   Bytes first;
   ExportStats stats = Preamble(layout, first);

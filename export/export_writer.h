@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result_row.h"
+#include "core/row_runs.h"
 #include "export/lines.h"
 
 namespace kova {
@@ -49,5 +50,8 @@ ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& 
                         const ByteSink& sink);
 ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& layout,
                         const ByteSink& sink, unsigned workers);
+// The same for rows that lie in runs (rows ordered in place by folder, not laid end to end).
+ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const ByteSink& sink,
+                        unsigned workers);
 
 }  // namespace kova

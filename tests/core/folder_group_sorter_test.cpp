@@ -108,6 +108,12 @@ TEST_P(FolderGroupSorterTest, GivesTheRowsOfTheFillAndTheSortToTheByte) {
     SortRows(expected);
 
     sorter.Order(3);
+    // As runs of the sorter's own rows, and laid out: the same rows in the same order.
+    RowRuns runs;
+    ASSERT_TRUE(sorter.AddRuns(runs));
+    std::vector<ResultRow> from_runs;
+    runs.ForEach(0, runs.size(), [&](const ResultRow& r) { from_runs.push_back(r); });
+    ASSERT_EQ(Lines(from_runs), Lines(expected)) << "seed " << seed;
     std::vector<ResultRow> got;
     sorter.Lay(got, 3);
     ASSERT_FALSE(expected.empty());
@@ -134,27 +140,41 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Two folders of one path text (a source can hand them to the walk) are one group in the sort:
-// their rows are ordered together, as the sort after the fill orders them.
+// their rows are ordered together, as the sort after the fill orders them. In one batch they are
+// sorted together there; in two (here each is left to Order as a big folder) only Lay can.
 TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
-  FF_Rec recs[4];
-  const char* names[] = {"d", "b", "c", "a"};
-  for (int i = 0; i < 4; ++i) {
-    recs[i].Path = "/same";
-    recs[i].Name = names[i];
-    recs[i].Size = i;
+  for (size_t big_folder : {FolderGroupSorter::kBigFolder, size_t{2}}) {
+    SCOPED_TRACE(big_folder);
+    FF_Rec recs[4];
+    const char* names[] = {"d", "b", "c", "a"};
+    for (int i = 0; i < 4; ++i) {
+      recs[i].Path = "/same";
+      recs[i].Name = names[i];
+      recs[i].Size = i;
+    }
+    const FF_Rec* first[] = {&recs[0], &recs[1]};
+    const FF_Rec* second[] = {&recs[2], &recs[3]};
+    FolderGroupSorter sorter(1, big_folder);
+    sorter.Add(first, 2);
+    sorter.Add(second, 2);
+    sorter.Order(2);
+    const bool one_batch = big_folder == FolderGroupSorter::kBigFolder;
+    RowRuns runs;
+    EXPECT_EQ(sorter.AddRuns(runs), one_batch);
+    std::string names_got;
+    if (one_batch) {
+      runs.ForEach(0, runs.size(), [&](const ResultRow& r) { names_got += r.name; });
+      EXPECT_EQ(names_got, "abcd");
+      names_got.clear();
+    } else {
+      EXPECT_TRUE(runs.empty()) << "nothing added when the rows are not runs of the order";
+    }
+    std::vector<ResultRow> got;
+    sorter.Lay(got, 2);
+    ASSERT_EQ(got.size(), 4u);
+    for (const ResultRow& r : got) names_got += r.name;
+    EXPECT_EQ(names_got, "abcd");
   }
-  const FF_Rec* first[] = {&recs[0], &recs[1]};
-  const FF_Rec* second[] = {&recs[2], &recs[3]};
-  FolderGroupSorter sorter(1);
-  sorter.Add(first, 2);
-  sorter.Add(second, 2);
-  sorter.Order(2);
-  std::vector<ResultRow> got;
-  sorter.Lay(got, 2);
-  ASSERT_EQ(got.size(), 4u);
-  std::string names_got;
-  for (const ResultRow& r : got) names_got += r.name;
-  EXPECT_EQ(names_got, "abcd");
 }
 
 }  // namespace

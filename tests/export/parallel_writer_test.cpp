@@ -77,6 +77,35 @@ TEST(ParallelWriter, SameBytesAndCountsAsOneThreadInEveryFormAndEncoding) {
       }
 }
 
+// Rows that lie in runs of many sizes (a folder's rows where the ordering left them) give the
+// bytes of the same rows laid end to end, however the chunks fall across the runs.
+TEST(ParallelWriter, RowsInRunsGiveTheBytesOfTheRowsLaidEndToEnd) {
+  const RowTable table = ManyRows(30011);
+  const std::vector<ResultRow>& all = table.rows();
+  std::mt19937 rng(5);
+  std::vector<std::vector<ResultRow>> blocks;
+  for (size_t at = 0; at < all.size();) {
+    const size_t n = std::min<size_t>(all.size() - at, rng() % 3 == 0 ? rng() % 5000 : rng() % 40);
+    blocks.emplace_back(all.begin() + static_cast<ptrdiff_t>(at),
+                        all.begin() + static_cast<ptrdiff_t>(at + n));
+    at += n;
+  }
+  RowRuns runs;
+  for (const auto& b : blocks) runs.Add(b);
+  ASSERT_EQ(runs.size(), all.size());
+  for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+    const ExportLayout layout{LineForm::File, ',', nullptr, e};
+    const std::string whole = Write(all, layout, 1).bytes;
+    for (unsigned workers : {1u, 3u, 8u}) {
+      std::string got;
+      const ExportStats stats =
+          WriteExport(runs, layout, [&](std::string_view b) { got.append(b); }, workers);
+      EXPECT_EQ(stats.rows, all.size());
+      EXPECT_TRUE(got == whole) << workers << " workers, encoding " << static_cast<int>(e);
+    }
+  }
+}
+
 // Lists of a few chunks, written with every thread count again and again: however the threads
 // happen to start and finish, the calling thread hands on every chunk.
 TEST(ParallelWriter, ShortListsOnAnyThreadCountAreWrittenWhole) {
