@@ -72,11 +72,16 @@ export TZ=Asia/Tokyo
 kova_out=$work_dir/kova.csv
 find_out=$work_dir/find.csv
 kova_stdout=$work_dir/kova-stdout.csv
-run_kova() { measure kova "$kova_cli" -q -f csv -o "$kova_out" "$tree_dir"; }
+# Every run writes a new file: the last round's output is removed first, outside the timing. A
+# redirection truncates an existing file before the program starts, and freeing the last run's
+# 37 MB of cached pages took 5 to 35 ms, which is no part of the run measured.
+run_kova() { rm -f "$kova_out"; measure kova "$kova_cli" -q -f csv -o "$kova_out" "$tree_dir"; }
 run_kova_stdout() {
+  rm -f "$kova_stdout"
   measure kova_stdout bash -c 'exec "$1" -q -f csv "$2" > "$3"' _ "$kova_cli" "$tree_dir" "$kova_stdout"
 }
 run_find_sort() {
+  rm -f "$find_out"
   measure find_sort bash -c 'find "$1" -type f -printf "%h,%f,%s,%TY/%Tm/%Td,%TH:%TM:%.2TS\n" | LC_ALL=C sort > "$2"' \
     _ "$tree_dir" "$find_out"
 }
@@ -84,8 +89,10 @@ run_stat_walk() { measure stat_walk find "$tree_dir" -printf '%s\n' >/dev/null; 
 run_walk1() { measure walk1 "$stat_walk" -j 1 "$tree_dir" >/dev/null; }
 run_walkw() { measure walkw "$stat_walk" -j "$workers" "$tree_dir" >/dev/null; }
 run_pinned() {
+  rm -f "$kova_stdout"
   measure kova_c0 taskset -c 0 bash -c 'exec "$1" -q -f csv "$2" > "$3"' _ "$kova_cli" "$tree_dir" "$kova_stdout"
   measure walk1_c0 taskset -c 0 "$stat_walk" -j 1 "$tree_dir" >/dev/null
+  rm -f "$kova_stdout"
   measure kova_c01 taskset -c 0-1 bash -c 'exec "$1" -q -f csv "$2" > "$3"' _ "$kova_cli" "$tree_dir" "$kova_stdout"
   measure walk2_c01 taskset -c 0-1 "$stat_walk" -j 2 "$tree_dir" >/dev/null
 }
