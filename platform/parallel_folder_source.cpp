@@ -526,13 +526,21 @@ void ParallelFolderSource::Work() {
   }
 }
 
+void ParallelFolderSource::Pay(Owed& owed) {
+  for (; owed.workers > 0; --owed.workers) work_ready_.notify_one();
+  if (owed.walk) read_done_.notify_all();
+  owed.walk = false;
+  owed.garbage.reset();
+}
+
 bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
                                      std::shared_ptr<Listing> next, std::vector<char>& buffer,
-                                     unsigned& reads, size_t& queued) {
+                                     unsigned& reads, size_t& queued, Owed& owed) {
   next->state = Listing::State::Reading;
   ++reading_;
   shared_->held.fetch_add(1, std::memory_order_relaxed);
   lock.unlock();
+  Pay(owed);
   try {
     next->Read(buffer, *shared_, shared_->TimeThisRead(++reads));
   } catch (const std::bad_alloc&) {
@@ -551,7 +559,7 @@ bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
     next->Forget();
     next->state = Listing::State::Queued;
     if (next->walk == walk_) Queue(std::move(next));
-    if (walk_waiting_) read_done_.notify_all();
+    owed.walk = walk_waiting_;
     return false;
   }
   // Read for a walk that has ended, or read by the walk itself meanwhile: nobody will take it.
@@ -563,15 +571,22 @@ bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
   }
   // Last: from here the walk may take the listing without the lock.
   next->state.store(Listing::State::Read, std::memory_order_release);
-  if (walk_waiting_) read_done_.notify_all();
+  owed.walk = walk_waiting_;
   return wanted;
 }
 
 void ParallelFolderSource::WorkOn() {
   std::vector<char> buffer(64 * 1024);
   unsigned reads = 0;
+  Owed owed;
   std::unique_lock lock(mu_);
   for (;;) {
+    if (owed.Any() && (stopping_ || !MayStartRead())) {
+      // No read to pay it with (the next read pays as soon as it lets the lock go).
+      lock.unlock();
+      Pay(owed);
+      lock.lock();
+    }
     auto something_to_do = [&] { return stopping_ || MayStartRead() || !garbage_.empty(); };
     if (stack_.empty() || stopping_) {
       work_ready_.wait(lock, something_to_do);
@@ -587,13 +602,18 @@ void ParallelFolderSource::WorkOn() {
     }
     std::shared_ptr<Listing> next = TakeFirst();
     if (next->state != Listing::State::Queued) continue;  // the walk took it itself
+    // What the walk has done with is freed between two reads, while the lock is let go.
+    if (!owed.garbage && !garbage_.empty()) {
+      owed.garbage = std::move(garbage_.back());
+      garbage_.pop_back();
+    }
     size_t queued = 0;
-    const bool wanted = ReadAhead(lock, std::move(next), buffer, reads, queued);
+    const bool wanted = ReadAhead(lock, std::move(next), buffer, reads, queued, owed);
     if (!wanted) continue;
-    FreeGarbageBatch(lock);  // between two reads
     if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
-    // This worker goes on with one of the new sub-folders; wake others for the rest.
-    for (size_t i = 1; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
+    // This worker goes on with one of the new sub-folders; the others are woken for the rest.
+    owed.workers += static_cast<unsigned>(
+        std::min(queued > 0 ? queued - 1 : 0, workers_.size() > 0 ? workers_.size() - 1 : 0));
   }
 }
 
@@ -647,7 +667,8 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRe
       std::shared_ptr<Listing> next = TakeFirst();
       if (next->state != Listing::State::Queued) continue;
       size_t queued = 0;
-      if (ReadAhead(lock, std::move(next), walk_buffer_, walk_reads_, queued))
+      Owed owed;
+      if (ReadAhead(lock, std::move(next), walk_buffer_, walk_reads_, queued, owed))
         for (size_t i = 0; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
       continue;
     }

@@ -66,11 +66,21 @@ class ParallelFolderSource final : public FolderSource {
   void Schedule(Listing& read);        // queues the sub-folders of a folder just read; needs mu_
   void Queue(std::shared_ptr<Listing> listing);  // needs mu_
   std::shared_ptr<Listing> TakeFirst();          // needs mu_, a queue not empty
+  // What a reader owes once it lets the lock go: wake-ups given under the lock would only send
+  // the woken thread to wait for it, and freeing is no work for the lock's time either.
+  struct Owed {
+    unsigned workers = 0;  // workers to wake for folders queued
+    bool walk = false;     // the walk's thread waits for a listing
+    std::unique_ptr<Garbage> garbage;
+    bool Any() const { return workers > 0 || walk || garbage; }
+  };
+  void Pay(Owed& owed);  // without mu_
   // Reads a queued folder ahead of the walk, on a worker or on the walk's thread while it waits,
-  // and queues its sub-folders; needs `lock` on mu_, which it lets go while reading. False when
-  // nobody will take what was read (or it went back to the queue); `queued`: sub-folders queued.
+  // and queues its sub-folders; needs `lock` on mu_, which it lets go while reading, and pays
+  // what is `owed` meanwhile; what it owes itself is added there. False when nobody will take
+  // what was read (or it went back to the queue); `queued`: sub-folders queued.
   bool ReadAhead(std::unique_lock<std::mutex>& lock, std::shared_ptr<Listing> next,
-                 std::vector<char>& buffer, unsigned& reads, size_t& queued);
+                 std::vector<char>& buffer, unsigned& reads, size_t& queued, Owed& owed);
   void ReadHere(const std::shared_ptr<Listing>& listing);
   // Hands what the walk has done with to the workers to free, or frees it here when there is
   // nobody to take it; `force`: whatever the amount.
