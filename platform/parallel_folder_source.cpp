@@ -19,6 +19,7 @@
 #include "platform/cpu_budget.h"
 #include "platform/posix_entry.h"
 #include "platform/stat_helpers.h"
+#include "platform/walk_place.h"
 
 namespace kova {
 
@@ -491,7 +492,7 @@ namespace {
 struct AskedLater {
   template <class Q>
   bool operator()(const Q& a, const Q& b) const {
-    return std::lexicographical_compare(b.order, b.order + b.depth, a.order, a.order + a.depth);
+    return WalkComesFirst(b.head, b.order, b.depth, a.head, a.order, a.depth);
   }
 };
 }  // namespace
@@ -499,7 +500,8 @@ struct AskedLater {
 void ParallelFolderSource::Queue(std::shared_ptr<Listing> listing) {
   const uint32_t* order = listing->order.data();
   const auto depth = static_cast<uint32_t>(listing->order.size());
-  stack_.push_back({order, depth, std::move(listing)});
+  const uint64_t head = WalkPlaceHead(listing->order);
+  stack_.push_back({head, order, depth, std::move(listing)});
   std::push_heap(stack_.begin(), stack_.end(), AskedLater{});
 }
 

@@ -104,6 +104,9 @@ class ParallelFolderSource final : public FolderSource {
   std::condition_variable read_done_;   // a listing was read
   // Queued, a heap with the folder the walk asks for first on top.
   struct Queued {
+    // The first steps of the listing's place in the walk's order, packed so that comparing two
+    // numbers orders them as comparing the steps would (where they tie, the steps decide).
+    uint64_t head;
     // The listing's place in the walk's order (its own `order`, unchanged while it is queued),
     // at hand so that the heap's comparisons need not reach into each listing.
     const uint32_t* order;
