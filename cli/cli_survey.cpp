@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/folder_group_sorter.h"
+#include "core/large_block.h"
 #include "core/ordering.h"
 #include "core/parallel.h"
 #include "core/survey.h"
@@ -127,7 +128,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     // The rows stay where the sorter made them; only two folders of one path text need them
     // laid out and sorted together.
     if (!sorter->AddRuns(out.runs)) {
-      rows.rows().reserve(survey.FileRecordsMade());
+      ReserveLarge(rows.rows(), survey.FileRecordsMade());
       sorter->Lay(rows.rows(), WorkerBudget());
       out.runs = RowRuns(rows.rows());
     }
@@ -136,7 +137,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     host.SetPhase("listing");
     host.StartFill();
     phases.Start("fill");
-    rows.rows().reserve(survey.FileRecordsMade());  // one allocation of the right size
+    ReserveLarge(rows.rows(), survey.FileRecordsMade());  // one allocation of the right size
     rows.AdoptTexts(survey.TakeTexts());
     survey.SetListView();
   }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/collation.h"
+#include "core/large_block.h"
 #include "core/ordering.h"
 #include "core/parallel.h"
 
@@ -233,6 +234,7 @@ void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   std::vector<ResultRow> all;
   std::vector<ResultRow>& out = twins ? all : rows;
   const size_t base = out.size();
+  ReserveLarge(out, base + at.back());
   out.resize(base + at.back());
   constexpr size_t kFoldersPerTask = 512;
   ParallelFor((order_.size() + kFoldersPerTask - 1) / kFoldersPerTask, workers, [&](size_t t) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/collation.h"
+#include "core/large_block.h"
 #include "core/parallel.h"
 
 namespace kova {
@@ -60,18 +61,31 @@ class TextKeys {
       ParallelFor(slices, workers, make);
     else
       for (size_t slice = 0; slice < slices; ++slice) make(slice);
+    // The weights every key begins with (the searched folder's path, for the paths of a list)
+    // decide nothing: comparisons start after them.
+    skip_ = n > 0 ? size_[0] & ~kComplete : 0;
+    for (size_t i = 1; i < n && skip_ > 0; ++i) {
+      const uint32_t* a = weights_.data();
+      const uint32_t* b = weights_.data() + i * capacity;
+      const uint32_t most = std::min(skip_, size_[i] & ~kComplete);
+      uint32_t same = 0;
+      while (same < most && a[same] == b[same]) ++same;
+      skip_ = same;
+    }
   }
 
   // As ComparePrimaryKeys: -1 or 1 when the keys settle it, else 0.
   int Compare(uint32_t a, uint32_t b) const {
-    return ComparePrimaryKeys(weights_.data() + size_t{a} * capacity_, size_[a] & ~kComplete,
-                              (size_[a] & kComplete) != 0, weights_.data() + size_t{b} * capacity_,
-                              size_[b] & ~kComplete, (size_[b] & kComplete) != 0);
+    return ComparePrimaryKeys(weights_.data() + size_t{a} * capacity_ + skip_,
+                              (size_[a] & ~kComplete) - skip_, (size_[a] & kComplete) != 0,
+                              weights_.data() + size_t{b} * capacity_ + skip_,
+                              (size_[b] & ~kComplete) - skip_, (size_[b] & kComplete) != 0);
   }
 
  private:
   static constexpr uint32_t kComplete = 1u << 31;
   uint32_t capacity_ = 0;
+  uint32_t skip_ = 0;  // weights at the start that every key shares
   std::vector<uint32_t> weights_;
   std::vector<uint32_t> size_;  // weights held, and kComplete
 };
@@ -255,8 +269,8 @@ void SortGroup(const std::vector<ResultRow>& rows, uint32_t* members, size_t n, 
 // one after another.
 void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, unsigned workers) {
   std::vector<ResultRow> sorted;
+  ReserveLarge(sorted, rows.size());
   if (workers <= 1 || rows.size() <= 65536) {  // the copy alone, no rows made first
-    sorted.reserve(rows.size());
     for (uint32_t i : order) sorted.push_back(rows[i]);
     rows.swap(sorted);
     return;

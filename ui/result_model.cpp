@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "core/large_block.h"
 #include "core/ordering.h"
 #include "ui/columns.h"
 #include "ui/qt_text.h"
@@ -47,7 +48,7 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 
 void ResultModel::Append(const FF_Rec& rec) { rows_.Append(rec); }
 
-void ResultModel::Reserve(size_t rows) { rows_.rows().reserve(rows); }
+void ResultModel::Reserve(size_t rows) { ReserveLarge(rows_.rows(), rows); }
 
 void ResultModel::Publish() {
   if (rows_.size() == published_) return;
