@@ -231,7 +231,7 @@ struct ParallelFolderSource::Listing {
   // Reads the folder. Its descriptor is counted in shared.held already (but the searched
   // folder's); it is kept for the sub-folders while the source has descriptors to spare, else
   // closed. `sample`: time the read for telling a slow file system.
-  void Read(std::vector<char>& buffer, Shared& shared, bool sample);
+  void Read(ReadBuffers& buffers, Shared& shared, bool sample);
   // Back to unread, for another try.
   void Forget() {
     open_failed = false;
@@ -254,6 +254,51 @@ struct ParallelFolderSource::Garbage {
   std::vector<std::vector<StoredEntry>> entries;
   std::vector<std::string> names;
   size_t Count() const { return listings.size() + entries.size(); }
+};
+
+// What one thread reads listings with: the buffer of the kernel's records, and the entries and
+// names of listings the walk has done with, kept for the next reads. A listing's two blocks
+// were allocated and freed for every folder, and grew again for every large one: a tenth of
+// a walk's user time on one CPU.
+struct ParallelFolderSource::ReadBuffers {
+  static constexpr size_t kMostKept = 16;
+  // Larger blocks go: kept, they would make the small folders read into them count as large
+  // against the memory read ahead.
+  static constexpr size_t kLargestKept = 256;  // entries (and as many times 32 bytes of names)
+
+  std::vector<char> dirents = std::vector<char>(64 * 1024);
+  std::vector<std::vector<StoredEntry>> entries;
+  std::vector<std::string> names;
+
+  // Keeps the blocks, or frees them when enough are kept or they are large.
+  void Keep(std::vector<StoredEntry>&& e, std::string&& n) {
+    if (entries.size() >= kMostKept || e.capacity() > kLargestKept ||
+        n.capacity() > kLargestKept * 32) {
+      std::vector<StoredEntry>().swap(e);
+      std::string().swap(n);
+      return;
+    }
+    e.clear();
+    n.clear();
+    entries.push_back(std::move(e));
+    names.push_back(std::move(n));
+  }
+  void Keep(Garbage& g) {
+    for (size_t i = 0; i < g.entries.size() && entries.size() < kMostKept; ++i)
+      Keep(std::move(g.entries[i]), std::move(g.names[i]));
+  }
+  // Empty blocks with room for a folder of the usual few dozen entries at least.
+  void Take(std::vector<StoredEntry>& e, std::string& n) {
+    if (!entries.empty()) {
+      e = std::move(entries.back());
+      n = std::move(names.back());
+      entries.pop_back();
+      names.pop_back();
+      return;
+    }
+    e.reserve(kEntriesAtFirst);
+    n.reserve(kEntriesAtFirst * 24);
+  }
 };
 
 std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) {
@@ -351,7 +396,7 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample)
   entries.resize(kept);
 }
 
-void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shared, bool sample) {
+void ParallelFolderSource::Listing::Read(ReadBuffers& buffers, Shared& shared, bool sample) {
   int64_t started = sample ? NowNanos() : 0;
   long sleeps_before = sample ? VoluntarySleeps() : 0;
   std::shared_ptr<SharedFd> fd = OpenFd(shared);
@@ -360,9 +405,8 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
   // The names first (one getdents64 pass), then the entries' details. Room for a folder of the
   // usual few dozen entries from the start: growing from nothing took a dozen allocations a
   // folder.
-  entries.reserve(kEntriesAtFirst);
-  names.reserve(kEntriesAtFirst * 24);
-  int read_error = ReadFolderNames(fd->fd, buffer, [&](const char*, std::string_view name) {
+  buffers.Take(entries, names);
+  int read_error = ReadFolderNames(fd->fd, buffers.dirents, [&](const char*, std::string_view name) {
     entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
                        0, 0, {}});
     names.append(name);
@@ -418,7 +462,7 @@ void ParallelFolderSource::Listing::Read(std::vector<char>& buffer, Shared& shar
 }
 
 ParallelFolderSource::ParallelFolderSource(unsigned threads, ReadSpeed speed)
-    : shared_(std::make_shared<Shared>()) {
+    : shared_(std::make_shared<Shared>()), walk_buffers_(std::make_unique<ReadBuffers>()) {
   PrepareLocalTime();
   shared_->slow = &slow_;
   shared_->every_request_slow = speed == ReadSpeed::Slow;
@@ -528,23 +572,24 @@ void ParallelFolderSource::Work() {
   }
 }
 
-void ParallelFolderSource::Pay(Owed& owed) {
+void ParallelFolderSource::Pay(Owed& owed, ReadBuffers& buffers) {
   for (; owed.workers > 0; --owed.workers) work_ready_.notify_one();
   if (owed.walk) read_done_.notify_all();
   owed.walk = false;
+  if (owed.garbage) buffers.Keep(*owed.garbage);
   owed.garbage.reset();
 }
 
 bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
-                                     std::shared_ptr<Listing> next, std::vector<char>& buffer,
+                                     std::shared_ptr<Listing> next, ReadBuffers& buffers,
                                      unsigned& reads, size_t& queued, Owed& owed) {
   next->state = Listing::State::Reading;
   ++reading_;
   shared_->held.fetch_add(1, std::memory_order_relaxed);
   lock.unlock();
-  Pay(owed);
+  Pay(owed, buffers);
   try {
-    next->Read(buffer, *shared_, shared_->TimeThisRead(++reads));
+    next->Read(buffers, *shared_, shared_->TimeThisRead(++reads));
   } catch (const std::bad_alloc&) {
     next->shortage = ENOMEM;
   }
@@ -578,7 +623,7 @@ bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
 }
 
 void ParallelFolderSource::WorkOn() {
-  std::vector<char> buffer(64 * 1024);
+  ReadBuffers buffers;
   unsigned reads = 0;
   Owed owed;
   std::unique_lock lock(mu_);
@@ -586,7 +631,7 @@ void ParallelFolderSource::WorkOn() {
     if (owed.Any() && (stopping_ || !MayStartRead())) {
       // No read to pay it with (the next read pays as soon as it lets the lock go).
       lock.unlock();
-      Pay(owed);
+      Pay(owed, buffers);
       lock.lock();
     }
     auto something_to_do = [&] { return stopping_ || MayStartRead() || !garbage_.empty(); };
@@ -599,7 +644,7 @@ void ParallelFolderSource::WorkOn() {
     }
     if (stopping_) return;
     if (!MayStartRead()) {
-      FreeGarbageBatch(lock);
+      FreeGarbageBatch(lock, buffers);
       continue;
     }
     std::shared_ptr<Listing> next = TakeFirst();
@@ -610,7 +655,7 @@ void ParallelFolderSource::WorkOn() {
       garbage_.pop_back();
     }
     size_t queued = 0;
-    const bool wanted = ReadAhead(lock, std::move(next), buffer, reads, queued, owed);
+    const bool wanted = ReadAhead(lock, std::move(next), buffers, reads, queued, owed);
     if (!wanted) continue;
     if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
     // This worker goes on with one of the new sub-folders; the others are woken for the rest.
@@ -620,11 +665,10 @@ void ParallelFolderSource::WorkOn() {
 }
 
 void ParallelFolderSource::ReadHere(const std::shared_ptr<Listing>& listing) {
-  std::vector<char>& buffer = walk_buffer_;
   for (int attempt = 0;; ++attempt) {
     if (listing->top) shared_->held.fetch_add(1, std::memory_order_relaxed);
     try {
-      listing->Read(buffer, *shared_, shared_->TimeThisRead(++walk_reads_));
+      listing->Read(*walk_buffers_, *shared_, shared_->TimeThisRead(++walk_reads_));
     } catch (const std::bad_alloc&) {
       listing->shortage = ENOMEM;
     }
@@ -670,7 +714,7 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRe
       if (next->state != Listing::State::Queued) continue;
       size_t queued = 0;
       Owed owed;
-      if (ReadAhead(lock, std::move(next), walk_buffer_, walk_reads_, queued, owed))
+      if (ReadAhead(lock, std::move(next), *walk_buffers_, walk_reads_, queued, owed))
         for (size_t i = 0; i < queued && i < workers_.size(); ++i) work_ready_.notify_one();
       continue;
     }
@@ -796,7 +840,13 @@ void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
     sink.OnEntry(e);
   }
   if (l.error != 0) skipped_.push_back({l.path, l.error});
-  // The entries are delivered once; their memory can go.
+  // The entries are delivered once; their memory can go. Without workers the walk's thread reads
+  // every folder itself and keeps the blocks for its next read; else a worker frees them (and
+  // keeps them for its own reads).
+  if (local_workers_ == 0 && !SlowReads()) {
+    walk_buffers_->Keep(std::move(l.entries), std::move(l.names));
+    return;
+  }
   if (!retired_) retired_ = std::make_unique<Garbage>();
   retired_->entries.push_back(std::move(l.entries));
   retired_->names.push_back(std::move(l.names));
@@ -811,11 +861,13 @@ void ParallelFolderSource::Close(Handle folder) {
   if (free_handles_.size() == handles_.size()) Retire(true);
 }
 
-void ParallelFolderSource::FreeGarbageBatch(std::unique_lock<std::mutex>& lock) {
+void ParallelFolderSource::FreeGarbageBatch(std::unique_lock<std::mutex>& lock,
+                                            ReadBuffers& buffers) {
   if (garbage_.empty()) return;
   std::unique_ptr<Garbage> batch = std::move(garbage_.back());
   garbage_.pop_back();
   lock.unlock();
+  buffers.Keep(*batch);
   batch.reset();
   lock.lock();
 }

@@ -58,6 +58,7 @@ class ParallelFolderSource final : public FolderSource {
   struct Listing;
   struct Shared;
   struct Garbage;
+  struct ReadBuffers;
 
  private:
   void Work();
@@ -74,13 +75,13 @@ class ParallelFolderSource final : public FolderSource {
     std::unique_ptr<Garbage> garbage;
     bool Any() const { return workers > 0 || walk || garbage; }
   };
-  void Pay(Owed& owed);  // without mu_
+  void Pay(Owed& owed, ReadBuffers& buffers);  // without mu_
   // Reads a queued folder ahead of the walk, on a worker or on the walk's thread while it waits,
   // and queues its sub-folders; needs `lock` on mu_, which it lets go while reading, and pays
   // what is `owed` meanwhile; what it owes itself is added there. False when nobody will take
   // what was read (or it went back to the queue); `queued`: sub-folders queued.
   bool ReadAhead(std::unique_lock<std::mutex>& lock, std::shared_ptr<Listing> next,
-                 std::vector<char>& buffer, unsigned& reads, size_t& queued, Owed& owed);
+                 ReadBuffers& buffers, unsigned& reads, size_t& queued, Owed& owed);
   void ReadHere(const std::shared_ptr<Listing>& listing);
   // Hands what the walk has done with to the workers to free, or frees it here when there is
   // nobody to take it; `force`: whatever the amount.
@@ -88,7 +89,7 @@ class ParallelFolderSource final : public FolderSource {
   void HandOverGarbage();  // needs mu_
   // A worker frees a batch of what the walk has done with, if there is one; lets `lock` (on
   // mu_) go meanwhile.
-  void FreeGarbageBatch(std::unique_lock<std::mutex>& lock);
+  void FreeGarbageBatch(std::unique_lock<std::mutex>& lock, ReadBuffers& buffers);
   Handle Publish(std::shared_ptr<Listing> listing);
   // The listing read, or a twin of it that the walk read itself.
   std::shared_ptr<Listing> WaitUntilRead(std::shared_ptr<Listing> listing);
@@ -128,7 +129,7 @@ class ParallelFolderSource final : public FolderSource {
   std::atomic<bool> slow_{false};
 
   // Touched by the walk's thread only.
-  std::vector<char> walk_buffer_ = std::vector<char>(64 * 1024);
+  std::unique_ptr<ReadBuffers> walk_buffers_;
   unsigned walk_reads_ = 0;
   std::vector<std::shared_ptr<Listing>> handles_;
   std::unique_ptr<Garbage> retired_;  // not yet handed over
