@@ -131,59 +131,48 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   if (!survey_.SearchRunning) return false;
   // The rows refer to the walk's texts, which the list keeps from here.
   model_.AdoptTexts(survey_.TakeTexts());
-  // The folders are put in order beside the fill, which needs the same records only to read
-  // them: after the fill the rows in order are mostly waiting already. (Declared after the
-  // sorter, so that on every way out the work ends before the sorter goes.)
-  std::future<std::vector<ResultRow>> ordered;
-  if (sorter) {
-    ordered = std::async(std::launch::async, [&sorter] {
-      std::vector<ResultRow> rows;
-      sorter->Order(WorkerBudget());
-      sorter->Lay(rows, WorkerBudget());
-      return rows;
-    });
-  }
 
   host_.Begin(SearchHost::Phase::Fill);  // the walk's total, painted with the phase text
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseFilling);
-  model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
-  survey_.SetListView();
-  model_.Publish();
-  if (!survey_.SearchRunning) {
-    // Cancelled in the fill: the ordering beside it cannot be stopped halfway; the window
-    // repaints while it ends (what it made goes unused).
-    while (ordered.valid() && ordered.wait_for(std::chrono::milliseconds(15)) !=
-                                  std::future_status::ready)
-      host_.PassWithoutInput();
-    return false;
+  const auto interval =
+      std::max<SearchHost::Clock::duration>(host_.Interval(), std::chrono::milliseconds(1));
+  if (sorter) {
+    // The list's final order first: the folders put in order and their rows laid end to end,
+    // beside this thread, which meanwhile keeps the window painted (a Cancel clicked now is
+    // handled by the fill's first pass: the ordering cannot stop halfway). The fill then
+    // reveals those rows as it reaches each record: the list grows in its final order, and no
+    // second list of every row is made to be replaced.
+    std::vector<ResultRow> ordered;
+    std::future<void> done = std::async(std::launch::async, [&sorter, &ordered] {
+      sorter->Order(WorkerBudget());
+      sorter->Lay(ordered, WorkerBudget());
+    });
+    while (done.wait_for(interval) != std::future_status::ready) host_.PassWithoutInput();
+    done.get();  // what the ordering threw
+    model_.HoldOrderedRows(std::move(ordered));
+    host_.RevealWhileFilling(true);
+  } else {
+    model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
   }
+  survey_.SetListView();
+  host_.RevealWhileFilling(false);
+  model_.EndHolding();
+  model_.Publish();
+  if (!survey_.SearchRunning) return false;
 
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseSorting);
   // The order of both passes (by sub-item text, then stably by path) in one step. It is worked
   // out beside this thread, which meanwhile only repaints the window: the user's clicks wait
-  // until the command is over, as they would if the sort kept the thread.
+  // until the command is over, as they would if the sort kept the thread. (Rows ordered while
+  // the walk went on are in order already.)
   sorting_ = true;
   struct SortEnd {
     bool& sorting;
     ~SortEnd() { sorting = false; }
   } sort_end{sorting_};
-  const auto interval =
-      std::max<SearchHost::Clock::duration>(host_.Interval(), std::chrono::milliseconds(1));
-  if (sorter) {
-    // The fill appended every file record: the sorter's rows are those rows, in order.
-    model_.ReplaceRowsAside(
-        [&ordered](std::vector<ResultRow>& rows) { rows = ordered.get(); },
-        [this] { host_.PassWithoutInput(); }, interval);
-  } else {
-    model_.SortRowsAside([this] { host_.PassWithoutInput(); }, interval);
-  }
-  // The ordering beside the fill reads the records, which go at the end of the search: it must
-  // have ended by then, also where nothing took its rows (a list of fewer than two rows is
-  // left as it is).
-  if (ordered.valid()) ordered.wait();
-  if (!survey_.SearchRunning) return false;
+  if (!sorter) model_.SortRowsAside([this] { host_.PassWithoutInput(); }, interval);
   // The second pass: the order is final already. No events are handled during the sorts, so a
   // Cancel clicked now is handled after the command, when it no longer matters.
   if (!survey_.SearchRunning) return false;

@@ -1,6 +1,7 @@
 #include "ui/result_model.h"
 
 #include <future>
+#include <system_error>
 
 #include "core/large_block.h"
 #include "core/ordering.h"
@@ -50,22 +51,56 @@ void ResultModel::Append(const FF_Rec& rec) { rows_.Append(rec); }
 
 void ResultModel::Reserve(size_t rows) { ReserveLarge(rows_.rows(), rows); }
 
+void ResultModel::HoldOrderedRows(std::vector<ResultRow>&& rows) {
+  // The rows held are the whole list: any shown before go.
+  if (published_ != 0) {
+    beginResetModel();
+    rows_.rows() = std::move(rows);
+    published_ = 0;
+    endResetModel();
+  } else {
+    rows_.rows() = std::move(rows);
+  }
+  holding_ = true;
+  revealed_ = 0;
+}
+
 void ResultModel::Publish() {
-  if (rows_.size() == published_) return;
-  beginInsertRows(QModelIndex(), static_cast<int>(published_), static_cast<int>(rows_.size()) - 1);
-  published_ = rows_.size();
+  const size_t shown = holding_ ? std::min(revealed_, rows_.size()) : rows_.size();
+  if (shown <= published_) return;
+  beginInsertRows(QModelIndex(), static_cast<int>(published_), static_cast<int>(shown) - 1);
+  published_ = shown;
   endInsertRows();
 }
 
 void ResultModel::Clear() {
+  holding_ = false;
+  revealed_ = 0;
   if (published_ == 0) {
-    rows_.Clear();  // no view has seen these rows
+    ReleaseAside();  // no view has seen these rows
     return;
   }
   beginResetModel();
-  rows_.Clear();
+  ReleaseAside();
   published_ = 0;
   endResetModel();
+}
+
+void ResultModel::ReleaseAside() {
+  if (rows_.empty() && rows_.rows().capacity() == 0) {
+    rows_.Clear();
+    return;
+  }
+  // A large list's memory takes milliseconds to hand back (7 ms for 300,000 rows): the window's
+  // thread, which is about to start the next search, does not wait for that. One release at a
+  // time: the last one has long ended by the next.
+  if (release_.valid()) release_.wait();
+  try {
+    release_ = std::async(std::launch::async, [old = std::move(rows_)]() mutable { old.Clear(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the rows went with the task that could not start, freed here.
+  }
+  rows_ = RowTable();
 }
 
 void ResultModel::SortRows() {

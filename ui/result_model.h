@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <future>
 #include <chrono>
 #include <functional>
 
@@ -35,7 +36,13 @@ class ResultModel final : public QAbstractTableModel {
   void AdoptTexts(TextPool&& pool) { rows_.AdoptTexts(std::move(pool)); }
   void AppendViews(const FF_Rec& rec) { rows_.AppendViews(rec); }
   void Reserve(size_t rows);
-  // Makes every appended row visible to views.
+  // Takes the whole list's rows, in their final order, none of them visible yet: the fill then
+  // reveals them one by one as it would append its own (RevealOne), and Publish shows those
+  // revealed. EndHolding: every row may be shown from then on.
+  void HoldOrderedRows(std::vector<ResultRow>&& rows);
+  void RevealOne() { ++revealed_; }
+  void EndHolding() { holding_ = false; }
+  // Makes every appended (or revealed) row visible to views.
   void Publish();
   // All rows go; the columns stay. Costs nothing per row beyond returning the storage.
   void Clear();
@@ -57,8 +64,13 @@ class ResultModel final : public QAbstractTableModel {
   size_t PublishedCount() const { return published_; }
 
  private:
+  void ReleaseAside();  // empties rows_, its memory handed back on another thread
+
   RowTable rows_;
   size_t published_ = 0;
+  std::future<void> release_;
+  bool holding_ = false;  // rows held for the fill to reveal
+  size_t revealed_ = 0;
   std::array<QString, kColumnCount> captions_;
 };
 

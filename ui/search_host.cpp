@@ -50,7 +50,12 @@ void SearchHost::PassWithoutInput() {
 std::string SearchHost::ExtensionText() { return ops_.ExtensionText(); }
 
 // The rows refer to the walk's texts, which the model has taken over: no copy of each name.
-void SearchHost::AppendRow(const FF_Rec& rec) { model_.AppendViews(rec); }
+void SearchHost::AppendRow(const FF_Rec& rec) {
+  if (reveal_)
+    model_.RevealOne();
+  else
+    model_.AppendViews(rec);
+}
 
 void SearchHost::FolderListed(const FF_Rec* const* files, size_t count) {
   if (sorter_ != nullptr) sorter_->Add(files, count);

@@ -46,6 +46,10 @@ class SearchHost final : public SurveyHost {
   Clock::duration Interval() const { return interval_; }
   std::string ExtensionText() override;
   void AppendRow(const FF_Rec& rec) override;
+  // While on, the fill's rows are not appended but revealed: the list holds every row already,
+  // in its final order (ResultModel::HoldOrderedRows), and each row the fill reaches shows one
+  // more of them.
+  void RevealWhileFilling(bool on) { reveal_ = on; }
   void FolderListed(const FF_Rec* const* files, size_t count) override;
   // The sorter that orders each folder's rows as the walk reads it; null for none.
   void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
@@ -69,6 +73,7 @@ class SearchHost final : public SurveyHost {
   static constexpr uint64_t kFillCallsPerLook = 32;
   uint64_t fill_calls_ = 0;
   uint64_t shown_count_ = 0;  // the count last put in the panel in this search
+  bool reveal_ = false;
 };
 
 }  // namespace kova::ui
