@@ -137,27 +137,54 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   ops_->ShowPanel(kActivityPanel, kPhaseFilling);
   const auto interval =
       std::max<SearchHost::Clock::duration>(host_.Interval(), std::chrono::milliseconds(1));
+  // Where rows were ordered while the walk went on, the folders are put in order and their rows
+  // laid end to end beside the fill, which reveals those rows as it reaches each record (the
+  // first pass after they are ready shows as many as the fill has reached): the list grows in
+  // its final order, and no second list of every row is made only to be replaced.
+  std::vector<ResultRow> ordered;
+  std::future<void> ordering;
+  bool held = false;
+  auto hold = [&] {
+    ordering.get();  // what the ordering threw
+    model_.HoldOrderedRows(std::move(ordered));
+    held = true;
+  };
+  struct FillEnd {
+    SearchHost& host;
+    ~FillEnd() {
+      host.RevealWhileFilling(false);
+      host.BeforeEachPass(nullptr);
+    }
+  } fill_end{host_};
   if (sorter) {
-    // The list's final order first: the folders put in order and their rows laid end to end,
-    // beside this thread, which meanwhile keeps the window painted (a Cancel clicked now is
-    // handled by the fill's first pass: the ordering cannot stop halfway). The fill then
-    // reveals those rows as it reaches each record: the list grows in its final order, and no
-    // second list of every row is made to be replaced.
-    std::vector<ResultRow> ordered;
-    std::future<void> done = std::async(std::launch::async, [&sorter, &ordered] {
+    ordering = std::async(std::launch::async, [&sorter, &ordered] {
       sorter->Order(WorkerBudget());
       sorter->Lay(ordered, WorkerBudget());
     });
-    while (done.wait_for(interval) != std::future_status::ready) host_.PassWithoutInput();
-    done.get();  // what the ordering threw
-    model_.HoldOrderedRows(std::move(ordered));
+    model_.BeginRevealing();
     host_.RevealWhileFilling(true);
+    host_.BeforeEachPass([&] {
+      if (!held && ordering.wait_for(std::chrono::seconds(0)) == std::future_status::ready) hold();
+    });
   } else {
     model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
   }
   survey_.SetListView();
   host_.RevealWhileFilling(false);
+  host_.BeforeEachPass(nullptr);
+  if (sorter && !held) {
+    // The ordering cannot stop halfway, also after a Cancel in the fill: the window repaints
+    // until it ends.
+    while (ordering.wait_for(interval) != std::future_status::ready) host_.PassWithoutInput();
+    hold();
+  }
   model_.EndHolding();
+  if (sorter && model_.PublishedCount() == 0 && survey_.SearchRunning) {
+    // Every row is shown at once (the ordering ended after the fill's last pass): the views take
+    // in a whole list's insertion, and the window repaints before the finish.
+    model_.Publish();
+    host_.PassWithoutInput();
+  }
   model_.Publish();
   if (!survey_.SearchRunning) return false;
 

@@ -51,6 +51,12 @@ void ResultModel::Append(const FF_Rec& rec) { rows_.Append(rec); }
 
 void ResultModel::Reserve(size_t rows) { ReserveLarge(rows_.rows(), rows); }
 
+void ResultModel::BeginRevealing() {
+  // The list's texts (adopted from the walk) stay: the rows to be held refer to them.
+  holding_ = true;
+  revealed_ = 0;
+}
+
 void ResultModel::HoldOrderedRows(std::vector<ResultRow>&& rows) {
   // The rows held are the whole list: any shown before go.
   if (published_ != 0) {
@@ -61,8 +67,6 @@ void ResultModel::HoldOrderedRows(std::vector<ResultRow>&& rows) {
   } else {
     rows_.rows() = std::move(rows);
   }
-  holding_ = true;
-  revealed_ = 0;
 }
 
 void ResultModel::Publish() {

@@ -36,11 +36,13 @@ class ResultModel final : public QAbstractTableModel {
   void AdoptTexts(TextPool&& pool) { rows_.AdoptTexts(std::move(pool)); }
   void AppendViews(const FF_Rec& rec) { rows_.AppendViews(rec); }
   void Reserve(size_t rows);
-  // Takes the whole list's rows, in their final order, none of them visible yet: the fill then
-  // reveals them one by one as it would append its own (RevealOne), and Publish shows those
-  // revealed. EndHolding: every row may be shown from then on.
-  void HoldOrderedRows(std::vector<ResultRow>&& rows);
+  // For a fill that reveals rows instead of appending them: from BeginRevealing on, each
+  // RevealOne stands for one row the fill has reached, and Publish shows as many of the rows
+  // held. HoldOrderedRows gives those rows (the whole list, in its final order), into an empty
+  // list, at any point of the fill. EndHolding: every row may be shown from then on.
+  void BeginRevealing();
   void RevealOne() { ++revealed_; }
+  void HoldOrderedRows(std::vector<ResultRow>&& rows);
   void EndHolding() { holding_ = false; }
   // Makes every appended (or revealed) row visible to views.
   void Publish();

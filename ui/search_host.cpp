@@ -34,6 +34,7 @@ void SearchHost::ProcessMessages() {
 }
 
 void SearchHost::Pass() {
+  if (before_pass_) before_pass_();
   model_.Publish();
   ShowCount();
   ops_.ProcessMessages();

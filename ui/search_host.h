@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/survey.h"
@@ -50,6 +51,9 @@ class SearchHost final : public SurveyHost {
   // in its final order (ResultModel::HoldOrderedRows), and each row the fill reaches shows one
   // more of them.
   void RevealWhileFilling(bool on) { reveal_ = on; }
+  // Called at the start of every pass (null: nothing): for work that waits on another thread
+  // and has to be taken up on this one.
+  void BeforeEachPass(std::function<void()> f) { before_pass_ = std::move(f); }
   void FolderListed(const FF_Rec* const* files, size_t count) override;
   // The sorter that orders each folder's rows as the walk reads it; null for none.
   void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
@@ -74,6 +78,7 @@ class SearchHost final : public SurveyHost {
   uint64_t fill_calls_ = 0;
   uint64_t shown_count_ = 0;  // the count last put in the panel in this search
   bool reveal_ = false;
+  std::function<void()> before_pass_;
 };
 
 }  // namespace kova::ui
