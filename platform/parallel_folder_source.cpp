@@ -557,6 +557,10 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::TakeFirst()
 }
 
 void ParallelFolderSource::Schedule(Listing& read) {
+  // Without workers (one CPU, reads not slow) nobody reads ahead: the walk's thread reads each
+  // folder as the walk asks for it, and a queue would only grow. Should reads turn slow, the
+  // sub-folders of the folders read from then on are queued for the readers started then.
+  if (workers_.empty() && ReadersWanted() == 0) return;
   for (const auto& sub : read.subfolders) Queue(sub);
 }
 
