@@ -178,15 +178,15 @@ bool TMainForm::SearchPhases(const std::string& folder) {
     while (ordering.wait_for(interval) != std::future_status::ready) host_.PassWithoutInput();
     hold();
   }
+  if (!survey_.SearchRunning) return false;  // the list is emptied: nothing more to show
   model_.EndHolding();
-  if (sorter && model_.PublishedCount() == 0 && survey_.SearchRunning) {
+  if (sorter && model_.PublishedCount() == 0) {
     // Every row is shown at once (the ordering ended after the fill's last pass): the views take
     // in a whole list's insertion, and the window repaints before the finish.
     model_.Publish();
     host_.PassWithoutInput();
   }
   model_.Publish();
-  if (!survey_.SearchRunning) return false;
 
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseSorting);
