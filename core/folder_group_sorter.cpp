@@ -208,14 +208,16 @@ void FolderGroupSorter::Order(unsigned workers) {
   for (Batch& b : sorted_) std::string().swap(b.keys);
 }
 
-bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
-  auto folder = [&](size_t k) -> const Folder& {
-    return sorted_[order_[k].batch].folders[order_[k].folder];
-  };
+bool FolderGroupSorter::HasTwins() const {
   for (size_t k = 1; k < order_.size(); ++k)
-    if (folder(k - 1).path == folder(k).path) return false;
+    if (FolderAt(k - 1).path == FolderAt(k).path) return true;
+  return false;
+}
+
+bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
+  if (HasTwins()) return false;
   for (size_t k = 0; k < order_.size(); ++k) {
-    const Folder& f = folder(k);
+    const Folder& f = FolderAt(k);
     runs.Add(std::span<const ResultRow>(sorted_[order_[k].batch].rows).subspan(f.first, f.count));
   }
   return true;
@@ -223,14 +225,9 @@ bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
 
 void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   if (workers == 0) workers = 1;
-  auto folder = [&](size_t k) -> const Folder& {
-    return sorted_[order_[k].batch].folders[order_[k].folder];
-  };
-  bool twins = false;  // two folders of one path text: then their rows are one group
-  for (size_t k = 1; k < order_.size() && !twins; ++k) twins = folder(k - 1).path == folder(k).path;
-
+  const bool twins = HasTwins();
   std::vector<size_t> at(order_.size() + 1, 0);
-  for (size_t k = 0; k < order_.size(); ++k) at[k + 1] = at[k] + folder(k).count;
+  for (size_t k = 0; k < order_.size(); ++k) at[k + 1] = at[k] + FolderAt(k).count;
   std::vector<ResultRow> all;
   std::vector<ResultRow>& out = twins ? all : rows;
   const size_t base = out.size();
@@ -240,7 +237,7 @@ void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   ParallelFor((order_.size() + kFoldersPerTask - 1) / kFoldersPerTask, workers, [&](size_t t) {
     const size_t end = std::min(order_.size(), (t + 1) * kFoldersPerTask);
     for (size_t k = t * kFoldersPerTask; k < end; ++k) {
-      const Folder& f = folder(k);
+      const Folder& f = FolderAt(k);
       auto from = sorted_[order_[k].batch].rows.begin() + static_cast<ptrdiff_t>(f.first);
       std::copy(from, from + static_cast<ptrdiff_t>(f.count),
                 out.begin() + static_cast<ptrdiff_t>(base + at[k]));

@@ -84,6 +84,12 @@ class FolderGroupSorter {
   void Work();
   void HandOver();  // the batch being filled goes to the queue
   void SortBatch(Batch& batch) const;
+  // The k-th folder of the list's order (after Order), and whether two folders of one path
+  // text follow each other there: then their rows are one group of the order.
+  const Folder& FolderAt(size_t k) const {
+    return sorted_[order_[k].batch].folders[order_[k].folder];
+  }
+  bool HasTwins() const;
 
 
   std::mutex mu_;

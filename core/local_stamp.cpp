@@ -14,20 +14,28 @@ namespace {
 // Bumped by PrepareLocalTime(): offsets cached under another zone are not used again.
 std::atomic<uint32_t> zone_generation{1};
 
-LocalStamp FromBrokenDown(const std::tm& tm) {
+// The stamp of a local date and time; years outside 0 to 9999 are held at the ends.
+LocalStamp StampOf(int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                   unsigned second) {
   LocalStamp s;
-  if (tm.tm_year + 1900 < 0) return s;  // 0000/01/01 00:00:00
-  if (tm.tm_year + 1900 > 9999) {
+  if (year < 0) return s;  // 0000/01/01 00:00:00
+  if (year > 9999) {
     s.year = 9999; s.month = 12; s.day = 31; s.hour = 23; s.minute = 59; s.second = 59;
     return s;
   }
-  s.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  s.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  s.day = static_cast<uint8_t>(tm.tm_mday);
-  s.hour = static_cast<uint8_t>(tm.tm_hour);
-  s.minute = static_cast<uint8_t>(tm.tm_min);
-  s.second = static_cast<uint8_t>(tm.tm_sec);  // a leap second (60) as the clock showed it
+  s.year = static_cast<uint16_t>(year);
+  s.month = static_cast<uint8_t>(month);
+  s.day = static_cast<uint8_t>(day);
+  s.hour = static_cast<uint8_t>(hour);
+  s.minute = static_cast<uint8_t>(minute);
+  s.second = static_cast<uint8_t>(second);  // a leap second (60) as the clock showed it
   return s;
+}
+
+LocalStamp FromBrokenDown(const std::tm& tm) {
+  return StampOf(int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                 static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_hour),
+                 static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec));
 }
 
 LocalStamp SlowLocal(std::time_t t) {
@@ -52,8 +60,7 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }
 
 // What localtime_r gives for `t` where the zone is `offset` seconds east of UTC, as FromBrokenDown
-// would store it (years outside 0 to 9999 held at the ends). Made straight from the numbers:
-// every file of a walk passes through here.
+// would store it. Made straight from the numbers: every file of a walk passes through here.
 LocalStamp Arithmetic(std::time_t t, long offset) {
   const int64_t local = static_cast<int64_t>(t) + offset;
   const int64_t days = FloorDiv(local, 86400);
@@ -61,19 +68,7 @@ LocalStamp Arithmetic(std::time_t t, long offset) {
   int64_t y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
-  LocalStamp s;
-  if (y < 0) return s;  // 0000/01/01 00:00:00
-  if (y > 9999) {
-    s.year = 9999; s.month = 12; s.day = 31; s.hour = 23; s.minute = 59; s.second = 59;
-    return s;
-  }
-  s.year = static_cast<uint16_t>(y);
-  s.month = static_cast<uint8_t>(m);
-  s.day = static_cast<uint8_t>(d);
-  s.hour = static_cast<uint8_t>(secs / 3600);
-  s.minute = static_cast<uint8_t>(secs / 60 % 60);
-  s.second = static_cast<uint8_t>(secs % 60);
-  return s;
+  return StampOf(y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
 }
 
 // glibc's localtime_r costs about half a microsecond for zones such as Asia/Tokyo (for times after

@@ -149,6 +149,7 @@ bool TMainForm::SearchPhases(const std::string& folder) {
     model_.HoldOrderedRows(std::move(ordered));
     held = true;
   };
+  // Revealing ends with the fill, on every way out.
   struct FillEnd {
     SearchHost& host;
     ~FillEnd() {
@@ -170,8 +171,6 @@ bool TMainForm::SearchPhases(const std::string& folder) {
     model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
   }
   survey_.SetListView();
-  host_.RevealWhileFilling(false);
-  host_.BeforeEachPass(nullptr);
   if (sorter && !held) {
     // The ordering cannot stop halfway, also after a Cancel in the fill: the window repaints
     // until it ends.

@@ -59,14 +59,11 @@ void ResultModel::BeginRevealing() {
 
 void ResultModel::HoldOrderedRows(std::vector<ResultRow>&& rows) {
   // The rows held are the whole list: any shown before go.
-  if (published_ != 0) {
-    beginResetModel();
-    rows_.rows() = std::move(rows);
-    published_ = 0;
-    endResetModel();
-  } else {
-    rows_.rows() = std::move(rows);
-  }
+  const bool shown = published_ != 0;
+  if (shown) beginResetModel();
+  rows_.rows() = std::move(rows);
+  published_ = 0;
+  if (shown) endResetModel();
 }
 
 void ResultModel::Publish() {

@@ -12,6 +12,7 @@
 #include "core/result_row.h"
 #include "core/survey.h"
 #include "tests/core/fake_folder_source.h"
+#include "tests/core/recording_host.h"
 
 namespace kova {
 namespace {
@@ -99,9 +100,7 @@ TEST_P(FolderGroupSorterTest, GivesTheRowsOfTheFillAndTheSortToTheByte) {
     FolderGroupSorter sorter(c.threads, c.big_folder);
     BothHost host(&sorter, c.ext);
     Survey survey(source, host);
-    survey.PrepareRoot("/t");
-    survey.SearchRunning = true;
-    survey.SetPtr("/t", &survey.RootRec);
+    test::Walk(survey, "/t");
     host.rows.AdoptTexts(survey.TakeTexts());
     survey.SetListView();
     std::vector<ResultRow> expected = host.rows.rows();
