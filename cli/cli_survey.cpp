@@ -31,7 +31,7 @@ class CliHost final : public SurveyHost {
 
   void ProcessMessages() override {
     if (stop_.load(std::memory_order_relaxed)) survey_->SearchRunning = false;
-    progress_.Tick(phase_, filling_ ? rows_.size() : survey_->FileRecordsMade());
+    progress_.Tick(phase_, survey_->FileRecordsMade());
   }
   std::string ExtensionText() override { return ext_; }
   // The rows refer to the walk's texts, which the table has taken over: no copy of each name.
@@ -40,7 +40,6 @@ class CliHost final : public SurveyHost {
     if (sorter_ != nullptr) sorter_->Add(files, count);
   }
   void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
-  void StartFill() { filling_ = true; }
 
  private:
   const std::string& ext_;
@@ -50,7 +49,6 @@ class CliHost final : public SurveyHost {
   Survey* survey_ = nullptr;
   FolderGroupSorter* sorter_ = nullptr;
   const char* phase_ = "";
-  bool filling_ = false;
 };
 
 }  // namespace
@@ -80,20 +78,20 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   survey.FreeTree();
   survey.PrepareRoot(folder);
 
-  // Where CPUs are to spare beside the walk's readers, each folder's rows are sorted as soon as
-  // the folder is read, and what is left after the walk is to put the folders in order. On a
-  // few CPUs the readers use them all, and one fill and sort after the walk costs less.
-  bool sorted = false;  // ordered while walking: the sorter holds the rows
+  // Each folder's files are handed to the sorter as the walk reads it. Where CPUs are to spare
+  // beside the walk's readers, the sorter's threads sort each folder's rows at once; on a few
+  // CPUs the readers use them all, and the rows are made and sorted after the walk. Either way
+  // what is left at the end is to put the folders in order: no list of every row is filled from
+  // the tree and then sorted by path.
   std::optional<FolderGroupSorter>& sorter = out.sorter;
-  if (const unsigned sorters = SortersForCpus(UsableCpus()); sorters > 0) {
-    sorter.emplace(sorters);
-    host.SortWhileWalking(&*sorter);
-  }
-  // The sorting threads read the records: they stop before the tree is released. (A sorter that
-  // has collected every row holds them, and stays.)
+  sorter.emplace(SortersForCpus(UsableCpus()));
+  host.SortWhileWalking(&*sorter);
+  // The sorting threads read the records: they stop before the tree is released, unless they
+  // have collected every row (the sorter then holds the rows, and stays).
+  bool collected = false;
   auto stop_sorting = [&] {
     host.SortWhileWalking(nullptr);
-    if (sorter && !sorted) sorter.reset();
+    if (!collected) sorter.reset();
   };
 
   host.SetPhase("searching");
@@ -114,55 +112,40 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     out.Clear();
     return outcome;
   }
-  if (survey.SearchRunning && sorter) {
-    // The rows, already in order: the same as the fill and the sort below would give.
-    host.SetPhase("ordering");
-    phases.Start("order");
-    rows.AdoptTexts(survey.TakeTexts());
-    sorter->Collect(WorkerBudget());
-    // The rows' copies are made: the records go before a big folder is sorted and the rows are
-    // laid out, so that those are not held at once.
-    survey.FreeTree();
-    malloc_trim(0);
-    sorter->Order(WorkerBudget());
-    // The rows stay where the sorter made them; only two folders of one path text need them
-    // laid out and sorted together.
-    if (!sorter->AddRuns(out.runs)) {
-      ReserveLarge(rows.rows(), survey.FileRecordsMade());
-      sorter->Lay(rows.rows(), WorkerBudget());
-      out.runs = RowRuns(rows.rows());
-    }
-    sorted = true;
-  } else if (survey.SearchRunning) {
-    host.SetPhase("listing");
-    host.StartFill();
-    phases.Start("fill");
-    ReserveLarge(rows.rows(), survey.FileRecordsMade());  // one allocation of the right size
-    rows.AdoptTexts(survey.TakeTexts());
-    survey.SetListView();
-  }
-  stop_sorting();
-  outcome.skipped_folders = source.SkippedFolders();
-  // The records are no longer needed once the rows are made; their texts now belong to `rows`.
-  phases.Start("free");
-  survey.FreeTree();
-  // Hand the tree's memory back to the system now: freed in small pieces, it would stay with
-  // the process while the sort takes fresh memory, and the peak would hold both. (Rows sorted
-  // during the walk did that before they were laid out.)
-  if (!sorted) malloc_trim(0);
-  phases.Stop();
   if (!survey.SearchRunning) {
+    stop_sorting();
+    survey.FreeTree();
     outcome.interrupted = true;
     out.Clear();
     return outcome;
   }
-  if (!sorted) {
-    progress.Show("ordering", rows.size());
-    phases.Start("sort");
-    SortRows(rows.rows());
+  host.SetPhase("ordering");
+  phases.Start("order");
+  rows.AdoptTexts(survey.TakeTexts());
+  sorter->Collect(WorkerBudget());
+  collected = true;
+  stop_sorting();
+  outcome.skipped_folders = source.SkippedFolders();
+  // The rows' copies are made: the records go before a big folder is sorted and the rows are
+  // laid out, so that those are not held at once. Freed in small pieces, the tree's memory would
+  // stay with the process while the sort takes fresh memory.
+  survey.FreeTree();
+  malloc_trim(0);
+  sorter->Order(WorkerBudget());
+  if (stop.load(std::memory_order_relaxed)) {  // an interrupt while the rows were ordered
     phases.Stop();
+    outcome.interrupted = true;
+    out.Clear();
+    return outcome;
+  }
+  // The rows stay where the sorter made them; only two folders of one path text need them laid
+  // out and sorted together.
+  if (!sorter->AddRuns(out.runs)) {
+    ReserveLarge(rows.rows(), survey.FileRecordsMade());
+    sorter->Lay(rows.rows(), WorkerBudget());
     out.runs = RowRuns(rows.rows());
   }
+  phases.Stop();
   survey.SearchRunning = false;
   return outcome;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One survey run for the command line: the same walk, fill and order as the window's search.
+// One survey run for the command line: the same walk and order as the window's search.
 
 #include <atomic>
 #include <cstdint>
@@ -18,8 +18,8 @@ namespace kova::cli {
 
 // A survey's rows in their final order, with what holds them.
 struct SurveyRows {
-  RowTable table;  // rows made after the walk, and the walk's texts that every row refers to
-  // Rows ordered while the walk went on stay in the sorter's own copies.
+  RowTable table;  // the walk's texts that every row refers to, and rows laid out in one list
+  // The rows stay in the sorter's own copies unless they had to be laid out.
   std::optional<FolderGroupSorter> sorter;
   RowRuns runs;  // the rows, in order
 
@@ -39,7 +39,7 @@ struct SurveyOutcome {
 
 // Surveys `folder` into `rows` (emptied first), in the window's final order. `stop` is watched at
 // every folder and record, so an interrupt ends the walk promptly.
-// `phases` is told when the walk, the fill and the sort start.
+// `phases` is told when the walk and the ordering start.
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& rows,
                         Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases);
 

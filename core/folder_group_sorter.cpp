@@ -4,7 +4,9 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "core/collation.h"
 #include "core/large_block.h"
@@ -65,27 +67,54 @@ void FolderGroupSorter::HandOver() {
   ready_.notify_one();
 }
 
-void FolderGroupSorter::SortBatch(Batch& batch) const {
-  batch.rows.reserve(batch.files.size());
-  for (const FF_Rec* r : batch.files) batch.rows.push_back({r->Path, r->Name, r->Size, r->Attr, r->Stamp});
+ResultRow* FolderGroupSorter::RoomForRows(size_t n) {
+  static_assert(std::is_trivially_destructible_v<ResultRow>);
+  constexpr size_t kBlockRows = (4 << 20) / sizeof(ResultRow);
+  std::lock_guard lock(blocks_mu_);
+  if (n > room_left_) {
+    // What is left of the last block stays unused: a batch is at most a few hundred KiB, a
+    // block 4 MiB.
+    const size_t rows = std::max(n, kBlockRows);
+    row_blocks_.push_back(NewPoolBlock(rows * sizeof(ResultRow)));
+    room_ = reinterpret_cast<ResultRow*>(row_blocks_.back().get());
+    room_left_ = rows;
+  }
+  ResultRow* room = room_;
+  room_ += n;
+  room_left_ -= n;
+  return room;
+}
+
+void FolderGroupSorter::SortBatch(Batch& batch) {
+  const size_t n = batch.files.size();
+  ResultRow* out;
+  if (batch.big) {  // sorted by Order into a list of its own
+    ReserveLarge(batch.own, n);
+    batch.own.resize(n);
+    out = batch.own.data();
+  } else {
+    out = RoomForRows(n);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const FF_Rec* r = batch.files[i];
+    new (out + i) ResultRow{r->Path, r->Name, r->Size, r->Attr, r->Stamp};
+  }
+  batch.rows = {out, n};
   // The records are not read again.
   std::vector<const FF_Rec*>().swap(batch.files);
-  std::vector<uint32_t>().swap(batch.starts);
-  // The list's own sort, on one thread: the batch's folders come out in a row each, their rows in
-  // the list's order (two folders of one path text, should a source give them, as one).
-  if (!batch.big) SortRows(batch.rows, 1);
-  const Collator& coll = JaCollator();
-  for (size_t i = 0; i < batch.rows.size();) {
+  // Each folder's rows in the list's order, on this thread. (Two folders of one path text,
+  // should a source give them, are put together by Lay.)
+  FolderRowsSort sort;
+  batch.folders.reserve(batch.starts.size());
+  for (size_t k = 0; k < batch.starts.size(); ++k) {
     Folder f;
-    f.path = batch.rows[i].path;
-    f.first = i;
-    while (i < batch.rows.size() && batch.rows[i].path == f.path) ++i;
-    f.count = i - f.first;
-    f.key_at = batch.keys.size();
-    f.keyed = coll.AppendKey(f.path, batch.keys);
-    f.key_size = batch.keys.size() - f.key_at;
-    batch.folders.push_back(std::move(f));
+    f.first = batch.starts[k];
+    f.count = (k + 1 < batch.starts.size() ? batch.starts[k + 1] : batch.rows.size()) - f.first;
+    f.path = batch.rows[f.first].path;
+    if (!batch.big) sort.Sort(std::span<ResultRow>(batch.rows).subspan(f.first, f.count), 1);
+    batch.folders.push_back(f);
   }
+  std::vector<uint32_t>().swap(batch.starts);
 }
 
 void FolderGroupSorter::Work() {
@@ -140,72 +169,24 @@ void FolderGroupSorter::Collect(unsigned workers) {
 void FolderGroupSorter::Order(unsigned workers) {
   if (workers == 0) workers = 1;
   Collect(workers);
+  std::vector<std::string_view> paths;
   for (uint32_t b = 0; b < sorted_.size(); ++b) {
-    // A folder too big to be sorted while the walk went on is alone in its batch: sorted now, in
-    // place, with every worker.
-    if (sorted_[b].big) SortRows(sorted_[b].rows, workers);
-    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) order_.push_back({b, f});
-  }
-
-  // The folders in the order of their paths: by their keys, and where keys tie (or are missing)
-  // by the comparison itself, which is the order SortRows gives the paths. The keys of one tree
-  // begin alike (the searched folder's path), so each entry holds the 8 bytes after that common
-  // beginning, as a number: most comparisons end there, without a look at the keys themselves.
-  struct Entry {
-    uint64_t head = 0;
-    const unsigned char* key = nullptr;  // null: not keyed
-    size_t key_size = 0;
-    std::string_view path;
-  };
-  std::vector<Entry> entries(order_.size());
-  size_t common = SIZE_MAX;
-  const Entry* first_keyed = nullptr;
-  for (size_t k = 0; k < order_.size(); ++k) {
-    const Batch& b = sorted_[order_[k].batch];
-    const Folder& f = b.folders[order_[k].folder];
-    Entry& e = entries[k];
-    e.path = f.path;
-    if (!f.keyed) continue;
-    e.key = reinterpret_cast<const unsigned char*>(b.keys.data()) + f.key_at;
-    e.key_size = f.key_size;
-    if (first_keyed == nullptr) {
-      first_keyed = &e;
-      common = e.key_size;
+    // A folder too big to be sorted while the walk went on is alone in its batch: sorted now,
+    // with every worker.
+    if (Batch& big = sorted_[b]; big.big) {
+      FolderRowsSort().Sort(big.own, workers);
+      big.rows = big.own;
     }
-    size_t same = 0;
-    const size_t most = std::min(common, e.key_size);
-    while (same < most && e.key[same] == first_keyed->key[same]) ++same;
-    common = same;
-  }
-  for (Entry& e : entries) {
-    if (e.key == nullptr) continue;
-    for (size_t i = 0; i < 8; ++i)
-      e.head = e.head << 8 | (common + i < e.key_size ? e.key[common + i] : 0);
-  }
-  auto less = [&](uint32_t a, uint32_t b) {
-    const Entry& x = entries[a];
-    const Entry& y = entries[b];
-    if (x.key != nullptr && y.key != nullptr) {
-      if (x.head != y.head) return x.head < y.head;
-      // Zero bytes padded the shorter head: the keys themselves decide.
-      const size_t n = std::min(x.key_size, y.key_size);
-      if (int c = std::memcmp(x.key, y.key, n); c != 0) return c < 0;
-      if (x.key_size != y.key_size) return x.key_size < y.key_size;
+    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) {
+      order_.push_back({b, f});
+      paths.push_back(sorted_[b].folders[f].path);
     }
-    return JaCollator().Compare(x.path, y.path) < 0;
-  };
-  std::vector<uint32_t> by_path(order_.size());
-  std::iota(by_path.begin(), by_path.end(), 0u);
-  // Threads pay only for very many folders: fifteen thousand sort in about a millisecond.
-  constexpr size_t kFoldersForThreads = 1 << 16;
-  if (by_path.size() >= kFoldersForThreads)
-    ParallelStableSort(by_path.data(), by_path.size(), workers, less);
-  else
-    std::stable_sort(by_path.begin(), by_path.end(), less);
+  }
+  // The folders in the order of their paths, which is the order SortRows gives the paths.
+  const std::vector<uint32_t> by_path = CollationOrder(paths, workers);
   std::vector<FolderRef> in_order(order_.size());
   for (size_t k = 0; k < by_path.size(); ++k) in_order[k] = order_[by_path[k]];
   order_.swap(in_order);
-  for (Batch& b : sorted_) std::string().swap(b.keys);
 }
 
 bool FolderGroupSorter::HasTwins() const {
@@ -245,6 +226,9 @@ void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   });
   std::vector<Batch>().swap(sorted_);
   std::vector<FolderRef>().swap(order_);
+  std::vector<PoolBlock>().swap(row_blocks_);
+  room_ = nullptr;
+  room_left_ = 0;
   if (twins) {
     SortRows(all, workers);
     rows.insert(rows.end(), all.begin(), all.end());

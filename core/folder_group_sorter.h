@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/ff_rec.h"
+#include "core/pool_block.h"
 #include "core/result_row.h"
 #include "core/row_runs.h"
 
@@ -62,8 +64,6 @@ class FolderGroupSorter {
  private:
   struct Folder {
     std::string_view path;
-    size_t key_at = 0, key_size = 0;  // the path's collation key, in its batch's keys
-    bool keyed = false;  // false: ICU could not make it, compare the paths themselves
     size_t first = 0, count = 0;  // its rows in its batch's rows
   };
   // Folders handed over together: their records, where each folder's begin; once sorted, their
@@ -71,9 +71,9 @@ class FolderGroupSorter {
   struct Batch {
     std::vector<const FF_Rec*> files;
     std::vector<uint32_t> starts;
-    std::vector<ResultRow> rows;
+    std::span<ResultRow> rows;  // in row_blocks_, or in `own` for a big folder
+    std::vector<ResultRow> own;
     std::vector<Folder> folders;
-    std::string keys;  // the folders' keys, end to end
     bool big = false;  // one folder of big_folder_ files or more, left for Order to sort
   };
   // A folder by its batch and its place there.
@@ -83,7 +83,11 @@ class FolderGroupSorter {
 
   void Work();
   void HandOver();  // the batch being filled goes to the queue
-  void SortBatch(Batch& batch) const;
+  void SortBatch(Batch& batch);
+  // Room for n rows, not yet made, that lasts as long as the sorter: the rows of every batch
+  // lie in a few large blocks on huge pages, not in a small block each (a page fault per 4 KiB
+  // of fresh memory was a tenth of a sort on one CPU). Thread-safe.
+  ResultRow* RoomForRows(size_t n);
   // The k-th folder of the list's order (after Order), and whether two folders of one path
   // text follow each other there: then their rows are one group of the order.
   const Folder& FolderAt(size_t k) const {
@@ -91,6 +95,11 @@ class FolderGroupSorter {
   }
   bool HasTwins() const;
 
+
+  std::mutex blocks_mu_;
+  std::vector<PoolBlock> row_blocks_;
+  ResultRow* room_ = nullptr;  // the last block's room not yet handed out
+  size_t room_left_ = 0;
 
   std::mutex mu_;
   std::condition_variable ready_;  // a batch was queued, or the end has come

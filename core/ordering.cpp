@@ -90,6 +90,24 @@ class TextKeys {
   std::vector<uint32_t> size_;  // weights held, and kComplete
 };
 
+// The numbers of the texts in the order of the collation, stable. The primary keys of the texts
+// settle most comparisons; paths share long beginnings, so their keys are long too.
+std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers,
+                                 uint32_t key_weights) {
+  const size_t count = texts.size();
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  TextKeys keys;
+  keys.Make(count, key_weights, workers,
+            [&](uint32_t i, PrimaryKey& key) { key.Add(texts[i]); });
+  ParallelStableSort(order.data(), count, workers, [&](uint32_t a, uint32_t b) {
+    const int d = keys.Compare(a, b);
+    if (d != 0) return d < 0;
+    return JaCollator().Compare(texts[a], texts[b]) < 0;
+  });
+  return order;
+}
+
 // Row number -> rank of its path among the distinct paths, in the order of the comparison. The
 // paths are told apart by their bytes (rows of one table share the stored copy of a path, so a
 // run of one folder's rows costs one test), then sorted on the workers.
@@ -132,18 +150,7 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned wor
   by_text = {};
 
   const size_t count = distinct.size();
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  // The primary keys of the paths settle most comparisons; paths share long beginnings, so
-  // their keys are long too.
-  TextKeys keys;
-  keys.Make(count, key_weights, workers,
-            [&](uint32_t i, PrimaryKey& key) { key.Add(distinct[i]); });
-  ParallelStableSort(order.data(), count, workers, [&](uint32_t a, uint32_t b) {
-    const int d = keys.Compare(a, b);
-    if (d != 0) return d < 0;
-    return JaCollator().Compare(distinct[a], distinct[b]) < 0;
-  });
+  const std::vector<uint32_t> order = OrderTexts(distinct, workers, key_weights);
   std::vector<uint32_t> rank_of(count);
   for (size_t k = 0; k < count; ++k) rank_of[order[k]] = static_cast<uint32_t>(k);
   rank_count = static_cast<uint32_t>(count);
@@ -165,9 +172,9 @@ constexpr size_t kSplitGroupSize = 32768;
 // and a million texts kept would cost more memory than the keys.
 class GroupOrder {
  public:
-  void Make(const std::vector<ResultRow>& rows, const uint32_t* members, size_t n,
-            unsigned workers, uint32_t key_weights) {
-    rows_ = &rows;
+  void Make(const ResultRow* rows, const uint32_t* members, size_t n, unsigned workers,
+            uint32_t key_weights) {
+    rows_ = rows;
     members_ = members;
     keys_.Make(n, key_weights, workers, [&](uint32_t i, PrimaryKey& key) {
       const ResultRow& row = rows[members[i]];
@@ -214,8 +221,8 @@ class GroupOrder {
       thread_local std::string a, b;
       a.clear();
       b.clear();
-      (*rows_)[members_[x]].AppendSubItemText(a);
-      (*rows_)[members_[y]].AppendSubItemText(b);
+      rows_[members_[x]].AppendSubItemText(a);
+      rows_[members_[y]].AppendSubItemText(b);
       return coll.Compare(a, b) < 0;
     }
     MakeText(x);
@@ -228,14 +235,14 @@ class GroupOrder {
   void MakeText(uint32_t i) {
     if (text_at_[i] != kUnmade) return;
     text_at_[i] = static_cast<uint32_t>(arena_.size());
-    (*rows_)[members_[i]].AppendSubItemText(arena_);
+    rows_[members_[i]].AppendSubItemText(arena_);
     text_end_[i] = static_cast<uint32_t>(arena_.size());
   }
   std::string_view ArenaText(uint32_t i) const {
     return std::string_view(arena_).substr(text_at_[i], text_end_[i] - text_at_[i]);
   }
 
-  const std::vector<ResultRow>* rows_ = nullptr;
+  const ResultRow* rows_ = nullptr;
   const uint32_t* members_ = nullptr;
   TextKeys keys_;
   bool shared_ = false;  // sorted on several threads
@@ -244,7 +251,7 @@ class GroupOrder {
 };
 
 // Sorts members[0, n) stably by the collation of their rows' sub-item texts.
-void SortGroup(const std::vector<ResultRow>& rows, uint32_t* members, size_t n, unsigned workers,
+void SortGroup(const ResultRow* rows, uint32_t* members, size_t n, unsigned workers,
                uint32_t key_weights, GroupOrder& group, std::vector<uint32_t>& local,
                std::vector<uint32_t>& sorted) {
   group.Make(rows, members, n, workers, key_weights);
@@ -264,24 +271,42 @@ void SortGroup(const std::vector<ResultRow>& rows, uint32_t* members, size_t n, 
   std::copy(sorted.begin(), sorted.end(), members);
 }
 
-// The rows in the given order: rows[order[i]] becomes row i. Copied into a new list on several
-// threads; a move in place along the permutation's cycles is as long as a million cache misses
-// one after another.
+// out[i] = rows[order[i]] for i in [0, n), on several threads for a long list: the reads are
+// scattered, and a move in place along the permutation's cycles is as long as n cache misses one
+// after another.
+void CopyInOrder(const ResultRow* rows, const uint32_t* order, size_t n, ResultRow* out,
+                 unsigned workers) {
+  constexpr size_t kSlice = 65536;
+  if (workers <= 1 || n <= kSlice) {
+    for (size_t i = 0; i < n; ++i) out[i] = rows[order[i]];
+    return;
+  }
+  ParallelFor((n + kSlice - 1) / kSlice, workers, [&](size_t slice) {
+    const size_t end = std::min(n, (slice + 1) * kSlice);
+    for (size_t i = slice * kSlice; i < end; ++i) out[i] = rows[order[i]];
+  });
+}
+
+// The rows in the given order: rows[order[i]] becomes row i, in a new list.
 void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, unsigned workers) {
   std::vector<ResultRow> sorted;
   ReserveLarge(sorted, rows.size());
   if (workers <= 1 || rows.size() <= 65536) {  // the copy alone, no rows made first
     for (uint32_t i : order) sorted.push_back(rows[i]);
-    rows.swap(sorted);
-    return;
+  } else {
+    sorted.resize(rows.size());
+    CopyInOrder(rows.data(), order.data(), rows.size(), sorted.data(), workers);
   }
-  sorted.resize(rows.size());
-  constexpr size_t kSlice = 65536;
-  ParallelFor((rows.size() + kSlice - 1) / kSlice, workers, [&](size_t slice) {
-    const size_t end = std::min(rows.size(), (slice + 1) * kSlice);
-    for (size_t i = slice * kSlice; i < end; ++i) sorted[i] = rows[order[i]];
-  });
   rows.swap(sorted);
+}
+
+// Whether a sort of `rows` rows uses the primary keys (see SortKeys): by default once the rows
+// this process has sorted by default so far, this sort's included, repay the keys' set-up.
+bool Keyed(size_t rows, SortKeys keys) {
+  static std::atomic<uint64_t> sorted_by_default{0};
+  return keys == SortKeys::kAlways ||
+         (keys == SortKeys::kAuto &&
+          sorted_by_default.fetch_add(rows, std::memory_order_relaxed) + rows >= kKeyedSortRows);
 }
 
 }  // namespace
@@ -295,14 +320,9 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
 void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
   if (rows.size() < 2) return;
   if (workers == 0) workers = 1;
-  // The rows this process has sorted by default so far, this call's included: many small sorts
-  // (the folders sorted while a walk goes on) repay the set-up as one big one does.
-  static std::atomic<uint64_t> sorted_by_default{0};
-  const bool keyed =
-      keys == SortKeys::kAlways ||
-      (keys == SortKeys::kAuto &&
-       sorted_by_default.fetch_add(rows.size(), std::memory_order_relaxed) + rows.size() >=
-           kKeyedSortRows);
+  // Many small sorts (the folders sorted while a walk goes on) repay the keys' set-up as one big
+  // one does.
+  const bool keyed = Keyed(rows.size(), keys);
   const uint32_t row_key_weights = keyed ? kRowKeyWeights : 0;
   uint32_t ranks = 0;
   std::vector<uint32_t> rank = PathRanks(rows, workers, keyed ? kPathKeyWeights : 0, ranks);
@@ -329,7 +349,7 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
     for (uint32_t g = 0; g < ranks; ++g) {
       const size_t n = start[g + 1] - start[g];
       if (n >= kSplitGroupSize && workers > 1)
-        SortGroup(rows, order.data() + start[g], n, workers, row_key_weights, group, local, sorted);
+        SortGroup(rows.data(), order.data() + start[g], n, workers, row_key_weights, group, local, sorted);
       else if (n >= 2)
         small.push_back(g);
     }
@@ -350,11 +370,65 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
     std::vector<uint32_t> local, sorted;
     for (size_t k = task_at[task]; k < task_at[task + 1]; ++k) {
       const uint32_t g = small[k];
-      SortGroup(rows, order.data() + start[g], start[g + 1] - start[g], 1, row_key_weights, group,
+      SortGroup(rows.data(), order.data() + start[g], start[g + 1] - start[g], 1, row_key_weights, group,
                 local, sorted);
     }
   });
   Permute(rows, order, workers);
+}
+
+std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, unsigned workers,
+                                     SortKeys keys) {
+  if (workers == 0) workers = 1;
+  return OrderTexts(texts, workers, Keyed(texts.size(), keys) ? kPathKeyWeights : 0);
+}
+
+struct FolderRowsSort::Scratch {
+  GroupOrder group;
+  std::vector<uint32_t> members, local, sorted;
+  std::vector<ResultRow> copy;
+};
+
+FolderRowsSort::FolderRowsSort() : scratch_(std::make_unique<Scratch>()) {}
+FolderRowsSort::~FolderRowsSort() = default;
+
+const uint32_t* FolderRowsSort::Order(std::span<const ResultRow> rows, unsigned workers,
+                                      SortKeys keys) {
+  const size_t n = rows.size();
+  Scratch& s = *scratch_;
+  s.members.resize(n);
+  std::iota(s.members.begin(), s.members.end(), 0u);
+  SortGroup(rows.data(), s.members.data(), n, workers, Keyed(n, keys) ? kRowKeyWeights : 0,
+            s.group, s.local, s.sorted);
+  return s.members.data();
+}
+
+void FolderRowsSort::Sort(std::span<ResultRow> rows, unsigned workers, SortKeys keys) {
+  const size_t n = rows.size();
+  if (n < 2) return;
+  if (workers == 0) workers = 1;
+  const uint32_t* order = Order(rows, workers, keys);
+  std::vector<ResultRow>& copy = scratch_->copy;
+  copy.resize(n);
+  CopyInOrder(rows.data(), order, n, copy.data(), workers);
+  std::copy(copy.begin(), copy.end(), rows.begin());
+}
+
+void FolderRowsSort::Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
+  const size_t n = rows.size();
+  if (n < kSplitGroupSize) {
+    Sort(std::span<ResultRow>(rows), workers, keys);
+    return;
+  }
+  // A folder of very many files: its rows go to a new list, and the scratch is not kept.
+  if (workers == 0) workers = 1;
+  const uint32_t* order = Order(rows, workers, keys);
+  std::vector<ResultRow> sorted;
+  ReserveLarge(sorted, n);
+  sorted.resize(n);
+  CopyInOrder(rows.data(), order, n, sorted.data(), workers);
+  rows.swap(sorted);
+  *scratch_ = Scratch{};
 }
 
 }  // namespace kova

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/result_row.h"
@@ -29,6 +32,33 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers);
 enum class SortKeys { kAuto, kAlways, kNever };
 inline constexpr size_t kKeyedSortRows = 20000;
 void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);
+
+// The order of the texts by the program's collation, stable (texts with equal bytes keep their
+// places): order[k] is the number of the k-th text. What SortRows does with a list's distinct
+// paths, for callers that hold them apart from any rows.
+std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, unsigned workers,
+                                     SortKeys keys = SortKeys::kAuto);
+
+// Sorts the rows of one folder (rows that share one path text) in place, as SortRows orders
+// them. Keeps what it needs between calls, so that many small folders cost no more set-up than
+// one big one; not for use from several threads at once.
+class FolderRowsSort {
+ public:
+  FolderRowsSort();
+  ~FolderRowsSort();
+  FolderRowsSort(const FolderRowsSort&) = delete;
+  FolderRowsSort& operator=(const FolderRowsSort&) = delete;
+  void Sort(std::span<ResultRow> rows, unsigned workers, SortKeys keys = SortKeys::kAuto);
+  // The same; a folder of very many rows is sorted into a new list, which takes the place of
+  // the old one, without a copy back.
+  void Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys = SortKeys::kAuto);
+
+ private:
+  // The rows' numbers in the folder's order; valid until the next call.
+  const uint32_t* Order(std::span<const ResultRow> rows, unsigned workers, SortKeys keys);
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
 
 // The two stable passes themselves, for checking SortRows; too slow for large lists.
 void SortRowsByTwoPasses(std::vector<ResultRow>& rows);

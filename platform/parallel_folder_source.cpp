@@ -113,6 +113,7 @@ int FreeDescriptors() {
 struct StoredEntry {
   uint32_t name_at, name_len;
   int64_t size;
+  std::time_t mtime;
   uint32_t attr;
   LocalStamp stamp;
 };
@@ -333,7 +334,7 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample)
     for (size_t i = first; i < last; ++i) {
       StoredEntry& s = entries[i];
       const char* cname = names.data() + s.name_at;
-      int err = StatEntry(fd, cname, {cname, s.name_len}, e);
+      int err = StatEntryTime(fd, cname, {cname, s.name_len}, e, s.mtime);
       if (err != 0) {
         int none = 0;
         if (err != ENOENT) stat_error.compare_exchange_strong(none, err, std::memory_order_relaxed);
@@ -342,8 +343,12 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample)
       }
       s.size = e.size;
       s.attr = e.attr;
-      s.stamp = e.stamp;
     }
+    // The local times after the stats, not between them: each fstatat passes through enough of
+    // the kernel to push the time zone's tables out of the caches, and a conversion that finds
+    // them there costs a fraction.
+    for (size_t i = first; i < last; ++i)
+      if (StoredEntry& s = entries[i]; s.name_len != kGone) s.stamp = LocalStamp::FromUnix(s.mtime);
   };
   const size_t n = entries.size();
   // [0, first) is examined while judging the reads; [first, n) after.
@@ -408,7 +413,7 @@ void ParallelFolderSource::Listing::Read(ReadBuffers& buffers, Shared& shared, b
   buffers.Take(entries, names);
   int read_error = ReadFolderNames(fd->fd, buffers.dirents, [&](const char*, std::string_view name) {
     entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
-                       0, 0, {}});
+                       0, 0, 0, {}});
     names.append(name);
     names += '\0';  // fstatat takes the name from here
   });

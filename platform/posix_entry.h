@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <climits>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,16 +51,26 @@ inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   return a;
 }
 
-// Fills the size, attributes and time of the entry `name` (NUL-terminated) of the open folder
-// `fd`. 0 when done, else the errno of the failed fstatat (ENOENT: gone since the listing).
-inline int StatEntry(int fd, const char* name, std::string_view view, DirEntry& e) {
+// Fills the size and attributes of the entry `name` (NUL-terminated) of the open folder `fd`, and
+// `mtime`, its time as a Unix time. 0 when done, else the errno of the failed fstatat (ENOENT:
+// gone since the listing).
+inline int StatEntryTime(int fd, const char* name, std::string_view view, DirEntry& e,
+                         std::time_t& mtime) {
   struct stat st;
   if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   e.name = view;
   e.size = static_cast<int64_t>(st.st_size);
   e.attr = AttributesOf(st, view);
-  e.stamp = LocalStamp::FromUnix(st.st_mtim.tv_sec);
+  mtime = st.st_mtim.tv_sec;
   return 0;
+}
+
+// The same with the time as a local stamp.
+inline int StatEntry(int fd, const char* name, std::string_view view, DirEntry& e) {
+  std::time_t mtime = 0;
+  const int err = StatEntryTime(fd, name, view, e, mtime);
+  if (err == 0) e.stamp = LocalStamp::FromUnix(mtime);
+  return err;
 }
 
 // Calls on_name(name) with the NUL-terminated name of every entry of the open folder `fd` but

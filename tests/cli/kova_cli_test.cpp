@@ -219,13 +219,10 @@ TEST_F(KovaCli, PhaseTimesAreReportedOnlyWhenAsked) {
   ASSERT_EQ(timed.status, 0) << timed.err;
   EXPECT_EQ(timed.out, plain.out);
   ASSERT_EQ(std::count(timed.err.begin(), timed.err.end(), '\n'), 1) << timed.err;
-  // With CPUs to spare the rows are ordered while the walk goes on, and only the folders'
-  // order is left after it; else the fill and the sort come after the walk.
-  const bool ordered_while_walking = timed.err.find(", order ") != std::string::npos;
-  const std::vector<const char*> phases =
-      ordered_while_walking
-          ? std::vector<const char*>{"phases: walk ", ", order ", ", free ", ", write ", "; files 3; peak "}
-          : std::vector<const char*>{"phases: walk ", ", fill ", ", sort ", ", write ", "; files 3; peak "};
+  // The rows are ordered folder by folder, during the walk or after it; the folders' order is
+  // left for the end.
+  const std::vector<const char*> phases{"phases: walk ", ", order ", ", write ",
+                                        "; files 3; peak "};
   size_t at = 0;
   for (const char* phase : phases) {
     size_t found = timed.err.find(phase, at);

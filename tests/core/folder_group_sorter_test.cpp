@@ -139,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Two folders of one path text (a source can hand them to the walk) are one group in the sort:
-// their rows are ordered together, as the sort after the fill orders them. In one batch they are
-// sorted together there; in two (here each is left to Order as a big folder) only Lay can.
+// their rows are ordered together, as the sort after the fill orders them. The sorter's rows are
+// then no runs of the order, whether the two came in one batch or in two (here each is left to
+// Order as a big folder): only Lay gives the list.
 TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
   for (size_t big_folder : {FolderGroupSorter::kBigFolder, size_t{2}}) {
     SCOPED_TRACE(big_folder);
@@ -157,17 +158,10 @@ TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
     sorter.Add(first, 2);
     sorter.Add(second, 2);
     sorter.Order(2);
-    const bool one_batch = big_folder == FolderGroupSorter::kBigFolder;
     RowRuns runs;
-    EXPECT_EQ(sorter.AddRuns(runs), one_batch);
+    EXPECT_FALSE(sorter.AddRuns(runs));
+    EXPECT_TRUE(runs.empty()) << "nothing added when the rows are not runs of the order";
     std::string names_got;
-    if (one_batch) {
-      runs.ForEach(0, runs.size(), [&](const ResultRow& r) { names_got += r.name; });
-      EXPECT_EQ(names_got, "abcd");
-      names_got.clear();
-    } else {
-      EXPECT_TRUE(runs.empty()) << "nothing added when the rows are not runs of the order";
-    }
     std::vector<ResultRow> got;
     sorter.Lay(got, 2);
     ASSERT_EQ(got.size(), 4u);
