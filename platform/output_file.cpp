@@ -20,6 +20,7 @@ namespace kova {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+constexpr size_t kDirectWrite = 64 << 10;  // at least this much is written without the buffer
 constexpr uint64_t kWritebackStep = 4 << 20;
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit for a path
 
@@ -268,8 +269,13 @@ void OutputFile::Fail(int error_number) {
 }
 
 void OutputFile::Flush() {
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
+  WriteOut(buffer_);
+  buffer_.clear();
+}
+
+void OutputFile::WriteOut(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
@@ -279,8 +285,7 @@ void OutputFile::Flush() {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  written_ += buffer_.size();
-  buffer_.clear();
+  written_ += bytes.size();
   if (way_ == Way::Temporary && written_ - written_back_ >= kWritebackStep) {
     // The file is flushed to the disk before it gets its name. Starting that now, a piece at a
     // time, lets the disk work while the rest is made, instead of all of it waiting at the end.
@@ -298,9 +303,11 @@ void OutputFile::Write(std::string_view bytes) {
     return;
   }
   if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-  if (bytes.size() >= kBufferSize) {
-    buffer_.assign(bytes);
+  if (bytes.size() >= kDirectWrite) {
+    // Large enough to be worth a call of its own: written from where it lies, not copied into
+    // the buffer first.
     Flush();
+    WriteOut(bytes);
     return;
   }
   buffer_.append(bytes);

@@ -85,6 +85,7 @@ class OutputFile {
   void KeepOwnerAndMode(const struct stat& old);
   int LinkUnnamed(const std::string& name);
   void Flush();
+  void WriteOut(std::string_view bytes);  // all of it to fd_; throws FileWriteError
   void CommitTemporary();
   void CommitHeldInPlace();
   [[noreturn]] void Fail(int error_number);
