@@ -47,6 +47,10 @@ FolderGroupSorter::~FolderGroupSorter() {
 
 void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
   if (count == 0) return;
+  if (filling_.files.capacity() == 0) {  // the first batch (HandOver makes room for the others)
+    filling_.files.reserve(kBatchFiles);
+    filling_.starts.reserve(kBatchFolders);
+  }
   // A folder left for Order makes a batch of its own, so that its rows are sorted in place.
   const bool big = count >= big_folder_;
   if (big) HandOver();
@@ -64,6 +68,10 @@ void FolderGroupSorter::HandOver() {
     queue_.push_back(std::move(filling_));
   }
   filling_ = Batch{};
+  // Room for a whole batch at once: grown a record at a time, each batch took a dozen
+  // reallocations and copies on the walk's thread.
+  filling_.files.reserve(kBatchFiles);
+  filling_.starts.reserve(kBatchFolders);
   ready_.notify_one();
 }
 
@@ -87,33 +95,36 @@ ResultRow* FolderGroupSorter::RoomForRows(size_t n) {
 
 void FolderGroupSorter::SortBatch(Batch& batch) {
   const size_t n = batch.files.size();
-  ResultRow* out;
-  if (batch.big) {  // sorted by Order into a list of its own
+  auto row_of = [](const FF_Rec* r) {
+    return ResultRow{r->Path, r->Name, r->Size, r->Attr, r->Stamp};
+  };
+  if (batch.big) {  // sorted by Order, in a list of its own
     ReserveLarge(batch.own, n);
-    batch.own.resize(n);
-    out = batch.own.data();
+    for (const FF_Rec* r : batch.files) batch.own.push_back(row_of(r));
+    batch.rows = batch.own;
+    batch.folders.push_back({batch.own.front().path, 0, n});
   } else {
-    out = RoomForRows(n);
+    // The rows are made here, then written once to where they stay, each folder's in the
+    // list's order, sorted on this thread. (Two folders of one path text, should a source give
+    // them, are put together by Lay.)
+    thread_local std::vector<ResultRow> made;
+    made.clear();
+    made.reserve(n);
+    for (const FF_Rec* r : batch.files) made.push_back(row_of(r));
+    ResultRow* out = RoomForRows(n);
+    FolderRowsSort sort;
+    batch.folders.reserve(batch.starts.size());
+    for (size_t k = 0; k < batch.starts.size(); ++k) {
+      const size_t first = batch.starts[k];
+      const size_t count = (k + 1 < batch.starts.size() ? batch.starts[k + 1] : n) - first;
+      sort.SortInto(std::span<const ResultRow>(made).subspan(first, count), out + first, 1);
+      batch.folders.push_back({made[first].path, first, count});
+    }
+    batch.rows = {out, n};
+    if (made.capacity() > 2 * kBatchFiles) std::vector<ResultRow>().swap(made);
   }
-  for (size_t i = 0; i < n; ++i) {
-    const FF_Rec* r = batch.files[i];
-    new (out + i) ResultRow{r->Path, r->Name, r->Size, r->Attr, r->Stamp};
-  }
-  batch.rows = {out, n};
   // The records are not read again.
   std::vector<const FF_Rec*>().swap(batch.files);
-  // Each folder's rows in the list's order, on this thread. (Two folders of one path text,
-  // should a source give them, are put together by Lay.)
-  FolderRowsSort sort;
-  batch.folders.reserve(batch.starts.size());
-  for (size_t k = 0; k < batch.starts.size(); ++k) {
-    Folder f;
-    f.first = batch.starts[k];
-    f.count = (k + 1 < batch.starts.size() ? batch.starts[k + 1] : batch.rows.size()) - f.first;
-    f.path = batch.rows[f.first].path;
-    if (!batch.big) sort.Sort(std::span<ResultRow>(batch.rows).subspan(f.first, f.count), 1);
-    batch.folders.push_back(f);
-  }
   std::vector<uint32_t>().swap(batch.starts);
 }
 

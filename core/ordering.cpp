@@ -386,7 +386,6 @@ std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, un
 struct FolderRowsSort::Scratch {
   GroupOrder group;
   std::vector<uint32_t> members, local, sorted;
-  std::vector<ResultRow> copy;
 };
 
 FolderRowsSort::FolderRowsSort() : scratch_(std::make_unique<Scratch>()) {}
@@ -403,32 +402,28 @@ const uint32_t* FolderRowsSort::Order(std::span<const ResultRow> rows, unsigned 
   return s.members.data();
 }
 
-void FolderRowsSort::Sort(std::span<ResultRow> rows, unsigned workers, SortKeys keys) {
+void FolderRowsSort::SortInto(std::span<const ResultRow> rows, ResultRow* out, unsigned workers,
+                              SortKeys keys) {
   const size_t n = rows.size();
-  if (n < 2) return;
+  if (n == 0) return;
   if (workers == 0) workers = 1;
-  const uint32_t* order = Order(rows, workers, keys);
-  std::vector<ResultRow>& copy = scratch_->copy;
-  copy.resize(n);
-  CopyInOrder(rows.data(), order, n, copy.data(), workers);
-  std::copy(copy.begin(), copy.end(), rows.begin());
+  if (n == 1) {
+    out[0] = rows[0];
+    return;
+  }
+  CopyInOrder(rows.data(), Order(rows, workers, keys), n, out, workers);
 }
 
 void FolderRowsSort::Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
   const size_t n = rows.size();
-  if (n < kSplitGroupSize) {
-    Sort(std::span<ResultRow>(rows), workers, keys);
-    return;
-  }
-  // A folder of very many files: its rows go to a new list, and the scratch is not kept.
-  if (workers == 0) workers = 1;
-  const uint32_t* order = Order(rows, workers, keys);
+  if (n < 2) return;
   std::vector<ResultRow> sorted;
   ReserveLarge(sorted, n);
   sorted.resize(n);
-  CopyInOrder(rows.data(), order, n, sorted.data(), workers);
+  SortInto(rows, sorted.data(), workers, keys);
   rows.swap(sorted);
-  *scratch_ = Scratch{};
+  // A folder of very many files leaves no scratch of its size behind.
+  if (n >= kSplitGroupSize) *scratch_ = Scratch{};
 }
 
 }  // namespace kova

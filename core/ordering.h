@@ -39,18 +39,19 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);
 std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, unsigned workers,
                                      SortKeys keys = SortKeys::kAuto);
 
-// Sorts the rows of one folder (rows that share one path text) in place, as SortRows orders
-// them. Keeps what it needs between calls, so that many small folders cost no more set-up than
-// one big one; not for use from several threads at once.
+// Sorts the rows of one folder (rows that share one path text) as SortRows orders them. Keeps
+// what it needs between calls, so that many small folders cost no more set-up than one big one;
+// not for use from several threads at once.
 class FolderRowsSort {
  public:
   FolderRowsSort();
   ~FolderRowsSort();
   FolderRowsSort(const FolderRowsSort&) = delete;
   FolderRowsSort& operator=(const FolderRowsSort&) = delete;
-  void Sort(std::span<ResultRow> rows, unsigned workers, SortKeys keys = SortKeys::kAuto);
-  // The same; a folder of very many rows is sorted into a new list, which takes the place of
-  // the old one, without a copy back.
+  // Writes the rows to out[0, rows.size()) in their order; `out` is another place than `rows`.
+  void SortInto(std::span<const ResultRow> rows, ResultRow* out, unsigned workers,
+                SortKeys keys = SortKeys::kAuto);
+  // The same in place: the sorted rows are a new list, which takes the place of the old one.
   void Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys = SortKeys::kAuto);
 
  private:

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -148,6 +149,47 @@ TEST(FastOrder, HugeGroupsAndManyFoldersSortedInPiecesGiveTheOneOrder) {
     SortRows(plain, workers, SortKeys::kNever);
     ASSERT_EQ(Keys(plain), one_keys) << workers << " workers, keys off";
   }
+}
+
+// The rows of one folder sorted apart, as the folder sorter does: one sort object for folder
+// after folder (what it keeps from one must not leak into the next), a folder of very many rows
+// on several threads, with and without the primary keys. Each gives SortRows' order.
+TEST(FolderRowsSortTest, GivesTheOrderOfSortRowsForEachFolder) {
+  FolderRowsSort sort;
+  for (const Mix& mix : {Mix{8, 3000, 1}, Mix{9, 1, 1}, Mix{10, 40000, 1}, Mix{11, 700, 1}}) {
+    SCOPED_TRACE(mix.seed);
+    RowTable table = MakeRows(mix);
+    std::vector<ResultRow> expected = table.rows();
+    SortRows(expected, 1);
+    for (unsigned workers : {1u, 5u}) {
+      for (SortKeys keys : {SortKeys::kAlways, SortKeys::kNever}) {
+        std::vector<ResultRow> in_place = table.rows();
+        sort.Sort(in_place, workers, keys);
+        ASSERT_EQ(Keys(in_place), Keys(expected)) << workers << " workers";
+        std::vector<ResultRow> out(table.rows().size());
+        sort.SortInto(table.rows(), out.data(), workers, keys);
+        ASSERT_EQ(Keys(out), Keys(expected)) << workers << " workers, into";
+      }
+    }
+  }
+}
+
+// Texts put in the collation's order, as SortRows orders paths: the ties of the tertiary
+// collation broken, twins kept in their places.
+TEST(CollationOrderTest, OrdersTextsAsTheComparisonAndKeepsTwinsInTheirPlaces) {
+  std::vector<std::string> texts = kPaths;
+  texts.insert(texts.end(), kPaths.begin(), kPaths.begin() + 5);  // twins, later
+  std::mt19937 rng(12);
+  std::shuffle(texts.begin(), texts.end(), rng);
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  std::vector<uint32_t> expected(views.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+    return JaCollator().Compare(views[a], views[b]) < 0;
+  });
+  for (unsigned workers : {1u, 4u})
+    for (SortKeys keys : {SortKeys::kAlways, SortKeys::kNever})
+      EXPECT_EQ(CollationOrder(views, workers, keys), expected) << workers << " workers";
 }
 
 TEST(FastOrder, EmptyListStaysEmpty) {
