@@ -1,7 +1,6 @@
 #include "cli/cli_survey.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,15 +78,15 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   survey.PrepareRoot(folder);
 
   // Each folder's files are handed to the sorter as the walk reads it. Where CPUs are to spare
-  // beside the walk's readers, the sorter's threads sort each folder's rows at once; on a few
-  // CPUs the readers use them all, and the rows are made and sorted after the walk. Either way
-  // what is left at the end is to put the folders in order: no list of every row is filled from
-  // the tree and then sorted by path.
+  // beside the walk's readers, the sorter's threads sort each folder's records at once; on a few
+  // CPUs the readers use them all, and they are sorted after the walk. Either way what is left
+  // at the end is to put the folders in order: no list of every row is filled from the tree and
+  // then sorted by path.
   std::optional<FolderGroupSorter>& sorter = out.sorter;
   sorter.emplace(SortersForCpus(UsableCpus()));
   host.SortWhileWalking(&*sorter);
   // The sorting threads read the records: they stop before the tree is released, unless they
-  // have collected every row (the sorter then holds the rows, and stays).
+  // have sorted every folder (the sorter then holds the list's order, and stays).
   bool collected = false;
   auto stop_sorting = [&] {
     host.SortWhileWalking(nullptr);
@@ -126,11 +125,6 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   collected = true;
   stop_sorting();
   outcome.skipped_folders = source.SkippedFolders();
-  // The rows' copies are made: the records go before a big folder is sorted and the rows are
-  // laid out, so that those are not held at once. Freed in small pieces, the tree's memory would
-  // stay with the process while the sort takes fresh memory.
-  survey.FreeTree();
-  malloc_trim(0);
   sorter->Order(WorkerBudget());
   if (stop.load(std::memory_order_relaxed)) {  // an interrupt while the rows were ordered
     phases.Stop();
@@ -138,12 +132,15 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     out.Clear();
     return outcome;
   }
-  // The rows stay where the sorter made them; only two folders of one path text need them laid
-  // out and sorted together.
+  // The list is written straight from the records in the sorter's order: no row is copied
+  // before then. Only two folders of one path text need their rows laid out and sorted
+  // together.
+  out.records = survey.TakeRecords();
   if (!sorter->AddRuns(out.runs)) {
     ReserveLarge(rows.rows(), survey.FileRecordsMade());
     sorter->Lay(rows.rows(), WorkerBudget());
     out.runs = RowRuns(rows.rows());
+    out.records.ReleaseAll();  // the rows hold copies of their values
   }
   phases.Stop();
   survey.SearchRunning = false;

@@ -10,6 +10,7 @@
 #include "cli/phase_times.h"
 #include "cli/progress.h"
 #include "core/folder_group_sorter.h"
+#include "core/ff_rec.h"
 #include "core/folder_source.h"
 #include "core/result_row.h"
 #include "core/row_runs.h"
@@ -19,13 +20,15 @@ namespace kova::cli {
 // A survey's rows in their final order, with what holds them.
 struct SurveyRows {
   RowTable table;  // the walk's texts that every row refers to, and rows laid out in one list
-  // The rows stay in the sorter's own copies unless they had to be laid out.
+  RecordPool records;  // the walk's file records, which the rows are made of as they are read
+  // The records in the list's order, unless the rows had to be laid out in `table`.
   std::optional<FolderGroupSorter> sorter;
   RowRuns runs;  // the rows, in order
 
   void Clear() {
     runs.Clear();
     sorter.reset();
+    records.ReleaseAll();
     table.Clear();
   }
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/local_stamp.h"
@@ -34,6 +35,13 @@ class RecordPool {
   RecordPool() = default;
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
+  // The records move with their blocks; the pool moved from is empty.
+  RecordPool(RecordPool&& other) noexcept { Swap(other); }
+  RecordPool& operator=(RecordPool&& other) noexcept {
+    RecordPool gone(std::move(other));
+    Swap(gone);
+    return *this;
+  }
 
   FF_Rec* New();
   void Release(FF_Rec* rec);
@@ -45,6 +53,14 @@ class RecordPool {
   void ReleaseAll();
 
  private:
+  void Swap(RecordPool& other) noexcept {
+    blocks_.swap(other.blocks_);
+    std::swap(next_, other.next_);
+    std::swap(end_, other.end_);
+    std::swap(free_, other.free_);
+    std::swap(live_, other.live_);
+  }
+
   std::vector<PoolBlock> blocks_;
   FF_Rec* next_ = nullptr;  // the last block's records not yet handed out
   FF_Rec* end_ = nullptr;

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <new>
 #include <system_error>
-#include <type_traits>
 
 #include "core/collation.h"
 #include "core/large_block.h"
@@ -75,57 +73,46 @@ void FolderGroupSorter::HandOver() {
   ready_.notify_one();
 }
 
-ResultRow* FolderGroupSorter::RoomForRows(size_t n) {
-  static_assert(std::is_trivially_destructible_v<ResultRow>);
-  constexpr size_t kBlockRows = (4 << 20) / sizeof(ResultRow);
-  std::lock_guard lock(blocks_mu_);
-  if (n > room_left_) {
-    // What is left of the last block stays unused: a batch is at most a few hundred KiB, a
-    // block 4 MiB.
-    const size_t rows = std::max(n, kBlockRows);
-    row_blocks_.push_back(NewPoolBlock(rows * sizeof(ResultRow)));
-    room_ = reinterpret_cast<ResultRow*>(row_blocks_.back().get());
-    room_left_ = rows;
-  }
-  ResultRow* room = room_;
-  room_ += n;
-  room_left_ -= n;
-  return room;
+namespace {
+
+// Puts the records of one folder in the order of their rows, made in `rows` (kept by the
+// caller from one folder to the next), by `sort`.
+void SortFolderFiles(const FF_Rec** files, size_t n, unsigned workers, FolderRowsSort& sort,
+                     std::vector<ResultRow>& rows, std::vector<const FF_Rec*>& sorted) {
+  if (n < 2) return;
+  rows.clear();
+  rows.reserve(n);
+  for (size_t i = 0; i < n; ++i) rows.push_back(RowOf(*files[i]));
+  const uint32_t* order = sort.OrderOf(rows, workers);
+  sorted.resize(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = files[order[i]];
+  std::copy(sorted.begin(), sorted.end(), files);
 }
 
-void FolderGroupSorter::SortBatch(Batch& batch) {
+}  // namespace
+
+void FolderGroupSorter::SortBatch(Batch& batch) const {
   const size_t n = batch.files.size();
-  auto row_of = [](const FF_Rec* r) {
-    return ResultRow{r->Path, r->Name, r->Size, r->Attr, r->Stamp};
-  };
-  if (batch.big) {  // sorted by Order, in a list of its own
-    ReserveLarge(batch.own, n);
-    for (const FF_Rec* r : batch.files) batch.own.push_back(row_of(r));
-    batch.rows = batch.own;
-    batch.folders.push_back({batch.own.front().path, 0, n});
-  } else {
-    // The rows are made here, then written once to where they stay, each folder's in the
-    // list's order, sorted on this thread. (Two folders of one path text, should a source give
-    // them, are put together by Lay.)
-    thread_local std::vector<ResultRow> made;
-    made.clear();
-    made.reserve(n);
-    for (const FF_Rec* r : batch.files) made.push_back(row_of(r));
-    ResultRow* out = RoomForRows(n);
-    FolderRowsSort sort;
-    batch.folders.reserve(batch.starts.size());
-    for (size_t k = 0; k < batch.starts.size(); ++k) {
-      const size_t first = batch.starts[k];
-      const size_t count = (k + 1 < batch.starts.size() ? batch.starts[k + 1] : n) - first;
-      sort.SortInto(std::span<const ResultRow>(made).subspan(first, count), out + first, 1);
-      batch.folders.push_back({made[first].path, first, count});
-    }
-    batch.rows = {out, n};
-    if (made.capacity() > 2 * kBatchFiles) std::vector<ResultRow>().swap(made);
+  batch.folders.reserve(batch.starts.size());
+  for (size_t k = 0; k < batch.starts.size(); ++k) {
+    const size_t first = batch.starts[k];
+    const size_t count = (k + 1 < batch.starts.size() ? batch.starts[k + 1] : n) - first;
+    batch.folders.push_back({batch.files[first]->Path, first, count});
   }
-  // The records are not read again.
-  std::vector<const FF_Rec*>().swap(batch.files);
   std::vector<uint32_t>().swap(batch.starts);
+  if (batch.big) return;  // sorted by Order, with every worker
+  // Each folder's records in the order of their rows, on this thread. The rows are made in a
+  // scratch list the thread keeps, so they cost no fresh memory. (Two folders of one path
+  // text, should a source give them, are put together by Lay.)
+  thread_local std::vector<ResultRow> rows;
+  thread_local std::vector<const FF_Rec*> sorted;
+  FolderRowsSort sort;
+  for (const Folder& f : batch.folders)
+    SortFolderFiles(batch.files.data() + f.first, f.count, 1, sort, rows, sorted);
+  if (rows.capacity() > 2 * kBatchFiles) {
+    std::vector<ResultRow>().swap(rows);
+    std::vector<const FF_Rec*>().swap(sorted);
+  }
 }
 
 void FolderGroupSorter::Work() {
@@ -185,8 +172,11 @@ void FolderGroupSorter::Order(unsigned workers) {
     // A folder too big to be sorted while the walk went on is alone in its batch: sorted now,
     // with every worker.
     if (Batch& big = sorted_[b]; big.big) {
-      FolderRowsSort().Sort(big.own, workers);
-      big.rows = big.own;
+      std::vector<ResultRow> rows;
+      ReserveLarge(rows, big.files.size());
+      std::vector<const FF_Rec*> sorted;
+      FolderRowsSort sort;
+      SortFolderFiles(big.files.data(), big.files.size(), workers, sort, rows, sorted);
     }
     for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) {
       order_.push_back({b, f});
@@ -208,10 +198,7 @@ bool FolderGroupSorter::HasTwins() const {
 
 bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
   if (HasTwins()) return false;
-  for (size_t k = 0; k < order_.size(); ++k) {
-    const Folder& f = FolderAt(k);
-    runs.Add(std::span<const ResultRow>(sorted_[order_[k].batch].rows).subspan(f.first, f.count));
-  }
+  for (size_t k = 0; k < order_.size(); ++k) runs.Add(FilesAt(k));
   return true;
 }
 
@@ -229,17 +216,12 @@ void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   ParallelFor((order_.size() + kFoldersPerTask - 1) / kFoldersPerTask, workers, [&](size_t t) {
     const size_t end = std::min(order_.size(), (t + 1) * kFoldersPerTask);
     for (size_t k = t * kFoldersPerTask; k < end; ++k) {
-      const Folder& f = FolderAt(k);
-      auto from = sorted_[order_[k].batch].rows.begin() + static_cast<ptrdiff_t>(f.first);
-      std::copy(from, from + static_cast<ptrdiff_t>(f.count),
-                out.begin() + static_cast<ptrdiff_t>(base + at[k]));
+      ResultRow* to = out.data() + base + at[k];
+      for (const FF_Rec* r : FilesAt(k)) *to++ = RowOf(*r);
     }
   });
   std::vector<Batch>().swap(sorted_);
   std::vector<FolderRef>().swap(order_);
-  std::vector<PoolBlock>().swap(row_blocks_);
-  room_ = nullptr;
-  room_left_ = 0;
   if (twins) {
     SortRows(all, workers);
     rows.insert(rows.end(), all.begin(), all.end());

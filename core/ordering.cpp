@@ -391,9 +391,10 @@ struct FolderRowsSort::Scratch {
 FolderRowsSort::FolderRowsSort() : scratch_(std::make_unique<Scratch>()) {}
 FolderRowsSort::~FolderRowsSort() = default;
 
-const uint32_t* FolderRowsSort::Order(std::span<const ResultRow> rows, unsigned workers,
-                                      SortKeys keys) {
+const uint32_t* FolderRowsSort::OrderOf(std::span<const ResultRow> rows, unsigned workers,
+                                        SortKeys keys) {
   const size_t n = rows.size();
+  if (workers == 0) workers = 1;
   Scratch& s = *scratch_;
   s.members.resize(n);
   std::iota(s.members.begin(), s.members.end(), 0u);
@@ -411,7 +412,7 @@ void FolderRowsSort::SortInto(std::span<const ResultRow> rows, ResultRow* out, u
     out[0] = rows[0];
     return;
   }
-  CopyInOrder(rows.data(), Order(rows, workers, keys), n, out, workers);
+  CopyInOrder(rows.data(), OrderOf(rows, workers, keys), n, out, workers);
 }
 
 void FolderRowsSort::Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {

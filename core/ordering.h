@@ -53,10 +53,12 @@ class FolderRowsSort {
                 SortKeys keys = SortKeys::kAuto);
   // The same in place: the sorted rows are a new list, which takes the place of the old one.
   void Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys = SortKeys::kAuto);
+  // The rows' numbers in the folder's order, rows.size() of them: what the two above copy the
+  // rows by. Valid until the next call.
+  const uint32_t* OrderOf(std::span<const ResultRow> rows, unsigned workers,
+                          SortKeys keys = SortKeys::kAuto);
 
  private:
-  // The rows' numbers in the folder's order; valid until the next call.
-  const uint32_t* Order(std::span<const ResultRow> rows, unsigned workers, SortKeys keys);
   struct Scratch;
   std::unique_ptr<Scratch> scratch_;
 };

@@ -132,7 +132,7 @@ void RowTable::Append(const FF_Rec& rec) {
 void RowTable::AdoptTexts(TextPool&& pool) { adopted_.push_back(std::move(pool)); }
 
 void RowTable::AppendViews(const FF_Rec& rec) {
-  rows_.push_back({rec.Path, rec.Name, rec.Size, rec.Attr, rec.Stamp});
+  rows_.push_back(RowOf(rec));
 }
 
 void RowTable::Clear() {

@@ -36,6 +36,11 @@ struct ResultRow {
   void AppendSubItemTail(std::string& out) const;
 };
 
+// The row of a file record: views of the record's texts, copies of its values.
+inline ResultRow RowOf(const FF_Rec& rec) {
+  return ResultRow{rec.Path, rec.Name, rec.Size, rec.Attr, rec.Stamp};
+}
+
 // The size text (as AppendSizeText writes it: room for 20 bytes) and the attribute letters (as
 // AttributeLetters gives them: room for 4) written at `out`, for the line formatting of large
 // lists; each returns the end of what it wrote.

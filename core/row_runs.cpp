@@ -4,15 +4,26 @@
 
 namespace kova {
 
-void RowRuns::Add(std::span<const ResultRow> run) {
-  if (run.empty()) return;
-  if (!runs_.empty() && runs_.back().data() + runs_.back().size() == run.data()) {
-    runs_.back() = {runs_.back().data(), runs_.back().size() + run.size()};
-  } else {
-    runs_.push_back(run);
-    starts_.push_back(size_);
+void RowRuns::Add(std::span<const ResultRow> run) { AddRun({run.data(), nullptr, run.size()}); }
+
+void RowRuns::Add(std::span<const FF_Rec* const> run) { AddRun({nullptr, run.data(), run.size()}); }
+
+void RowRuns::AddRun(const Run& run) {
+  if (run.size == 0) return;
+  if (!runs_.empty()) {
+    Run& last = runs_.back();
+    const bool follows = run.rows != nullptr
+                             ? last.rows != nullptr && last.rows + last.size == run.rows
+                             : last.records != nullptr && last.records + last.size == run.records;
+    if (follows) {
+      last.size += run.size;
+      size_ += run.size;
+      return;
+    }
   }
-  size_ += run.size();
+  runs_.push_back(run);
+  starts_.push_back(size_);
+  size_ += run.size;
 }
 
 void RowRuns::Clear() {

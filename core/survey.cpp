@@ -128,6 +128,13 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
 
 TextPool Survey::TakeTexts() { return std::move(texts_); }
 
+RecordPool Survey::TakeRecords() {
+  RootRec.FolderLink = nullptr;
+  RootRec.FileLink = nullptr;
+  walked_outside_root_ = false;
+  return std::move(records_);
+}
+
 void Survey::SetListView() {
   if ((RootRec.FileLink != nullptr || RootRec.FolderLink != nullptr) && SearchRunning)
     SetListView_Loop(&RootRec);

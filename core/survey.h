@@ -52,6 +52,10 @@ class Survey {
   // views of them instead of copies (see RowTable::AdoptTexts). Call after the walk; the
   // records stay valid as long as the pool taken does. The next walk starts a new store.
   TextPool TakeTexts();
+  // Hands over the records themselves, for a caller that reads file records after the survey
+  // (a list written straight from them). The tree is empty from here, as after FreeTree; the
+  // records stay valid as long as the pool taken does.
+  RecordPool TakeRecords();
 
   size_t LiveRecords() const { return records_.Live(); }
   // File records made by the walks since PrepareRoot: the running count a progress display shows.
