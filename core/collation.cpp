@@ -2,7 +2,6 @@
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
-#include <unicode/uiter.h>
 
 #include <atomic>
 #include <cstring>
@@ -245,24 +244,6 @@ bool PrimaryKey::Add(std::string_view utf8) {
   if (n > 0) started_ = true;
   stopped_ = !more;
   return more;
-}
-
-bool Collator::AppendKey(std::string_view text, std::string& out) const {
-  UCharIterator it;
-  uiter_setUTF8(&it, text.data(), static_cast<int32_t>(text.size()));
-  uint32_t state[2] = {0, 0};
-  uint8_t part[256];
-  const size_t before = out.size();
-  for (;;) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucol_nextSortKeyPart(coll_, &it, state, part, sizeof part, &status);
-    if (U_FAILURE(status)) {
-      out.resize(before);
-      return false;
-    }
-    out.append(reinterpret_cast<const char*>(part), static_cast<size_t>(n));
-    if (n < static_cast<int32_t>(sizeof part)) return true;
-  }
 }
 
 const Collator& JaCollator() {

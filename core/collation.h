@@ -28,10 +28,6 @@ class Collator {
 
   // Negative, zero or positive, as the collation orders a and b; zero only for equal bytes.
   int Compare(std::string_view a, std::string_view b) const;
-  // Appends the text's whole collation key: keys compare as bytes (std::string's comparison)
-  // the way Compare orders the texts, except that texts with equal keys need Compare to be told
-  // apart. False, with `out` as it was, when ICU fails.
-  bool AppendKey(std::string_view text, std::string& out) const;
 
   // The primary weight of one character of the key repertoire (see PrimaryKey), looked up once
   // per character and process: kNoWeight for a character without one (a control the collation

@@ -271,32 +271,23 @@ void SortGroup(const ResultRow* rows, uint32_t* members, size_t n, unsigned work
   std::copy(sorted.begin(), sorted.end(), members);
 }
 
-// out[i] = rows[order[i]] for i in [0, n), on several threads for a long list: the reads are
-// scattered, and a move in place along the permutation's cycles is as long as n cache misses one
-// after another.
-void CopyInOrder(const ResultRow* rows, const uint32_t* order, size_t n, ResultRow* out,
-                 unsigned workers) {
-  constexpr size_t kSlice = 65536;
-  if (workers <= 1 || n <= kSlice) {
-    for (size_t i = 0; i < n; ++i) out[i] = rows[order[i]];
-    return;
-  }
-  ParallelFor((n + kSlice - 1) / kSlice, workers, [&](size_t slice) {
-    const size_t end = std::min(n, (slice + 1) * kSlice);
-    for (size_t i = slice * kSlice; i < end; ++i) out[i] = rows[order[i]];
-  });
-}
-
-// The rows in the given order: rows[order[i]] becomes row i, in a new list.
+// The rows in the given order: rows[order[i]] becomes row i. Copied into a new list on several
+// threads; a move in place along the permutation's cycles is as long as a million cache misses
+// one after another.
 void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, unsigned workers) {
   std::vector<ResultRow> sorted;
   ReserveLarge(sorted, rows.size());
   if (workers <= 1 || rows.size() <= 65536) {  // the copy alone, no rows made first
     for (uint32_t i : order) sorted.push_back(rows[i]);
-  } else {
-    sorted.resize(rows.size());
-    CopyInOrder(rows.data(), order.data(), rows.size(), sorted.data(), workers);
+    rows.swap(sorted);
+    return;
   }
+  sorted.resize(rows.size());
+  constexpr size_t kSlice = 65536;
+  ParallelFor((rows.size() + kSlice - 1) / kSlice, workers, [&](size_t slice) {
+    const size_t end = std::min(rows.size(), (slice + 1) * kSlice);
+    for (size_t i = slice * kSlice; i < end; ++i) sorted[i] = rows[order[i]];
+  });
   rows.swap(sorted);
 }
 
@@ -401,30 +392,6 @@ const uint32_t* FolderRowsSort::OrderOf(std::span<const ResultRow> rows, unsigne
   SortGroup(rows.data(), s.members.data(), n, workers, Keyed(n, keys) ? kRowKeyWeights : 0,
             s.group, s.local, s.sorted);
   return s.members.data();
-}
-
-void FolderRowsSort::SortInto(std::span<const ResultRow> rows, ResultRow* out, unsigned workers,
-                              SortKeys keys) {
-  const size_t n = rows.size();
-  if (n == 0) return;
-  if (workers == 0) workers = 1;
-  if (n == 1) {
-    out[0] = rows[0];
-    return;
-  }
-  CopyInOrder(rows.data(), OrderOf(rows, workers, keys), n, out, workers);
-}
-
-void FolderRowsSort::Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
-  const size_t n = rows.size();
-  if (n < 2) return;
-  std::vector<ResultRow> sorted;
-  ReserveLarge(sorted, n);
-  sorted.resize(n);
-  SortInto(rows, sorted.data(), workers, keys);
-  rows.swap(sorted);
-  // A folder of very many files leaves no scratch of its size behind.
-  if (n >= kSplitGroupSize) *scratch_ = Scratch{};
 }
 
 }  // namespace kova

@@ -39,22 +39,18 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);
 std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, unsigned workers,
                                      SortKeys keys = SortKeys::kAuto);
 
-// Sorts the rows of one folder (rows that share one path text) as SortRows orders them. Keeps
-// what it needs between calls, so that many small folders cost no more set-up than one big one;
-// not for use from several threads at once.
+// The order of the rows of one folder (rows that share one path text), as SortRows orders them.
+// Keeps what it needs between calls, so that many small folders cost no more set-up than one big
+// one; not for use from several threads at once.
 class FolderRowsSort {
  public:
   FolderRowsSort();
   ~FolderRowsSort();
   FolderRowsSort(const FolderRowsSort&) = delete;
   FolderRowsSort& operator=(const FolderRowsSort&) = delete;
-  // Writes the rows to out[0, rows.size()) in their order; `out` is another place than `rows`.
-  void SortInto(std::span<const ResultRow> rows, ResultRow* out, unsigned workers,
-                SortKeys keys = SortKeys::kAuto);
-  // The same in place: the sorted rows are a new list, which takes the place of the old one.
-  void Sort(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys = SortKeys::kAuto);
-  // The rows' numbers in the folder's order, rows.size() of them: what the two above copy the
-  // rows by. Valid until the next call.
+
+  // The rows' numbers in their order, rows.size() of them, found with up to `workers` threads.
+  // Valid until the next call.
   const uint32_t* OrderOf(std::span<const ResultRow> rows, unsigned workers,
                           SortKeys keys = SortKeys::kAuto);
 

@@ -151,7 +151,7 @@ TEST(FastOrder, HugeGroupsAndManyFoldersSortedInPiecesGiveTheOneOrder) {
   }
 }
 
-// The rows of one folder sorted apart, as the folder sorter does: one sort object for folder
+// The rows of one folder ordered apart, as the folder sorter does: one sort object for folder
 // after folder (what it keeps from one must not leak into the next), a folder of very many rows
 // on several threads, with and without the primary keys. Each gives SortRows' order.
 TEST(FolderRowsSortTest, GivesTheOrderOfSortRowsForEachFolder) {
@@ -163,12 +163,10 @@ TEST(FolderRowsSortTest, GivesTheOrderOfSortRowsForEachFolder) {
     SortRows(expected, 1);
     for (unsigned workers : {1u, 5u}) {
       for (SortKeys keys : {SortKeys::kAlways, SortKeys::kNever}) {
-        std::vector<ResultRow> in_place = table.rows();
-        sort.Sort(in_place, workers, keys);
-        ASSERT_EQ(Keys(in_place), Keys(expected)) << workers << " workers";
-        std::vector<ResultRow> out(table.rows().size());
-        sort.SortInto(table.rows(), out.data(), workers, keys);
-        ASSERT_EQ(Keys(out), Keys(expected)) << workers << " workers, into";
+        const uint32_t* order = sort.OrderOf(table.rows(), workers, keys);
+        std::vector<ResultRow> got;
+        for (size_t i = 0; i < table.size(); ++i) got.push_back(table.rows()[order[i]]);
+        ASSERT_EQ(Keys(got), Keys(expected)) << workers << " workers";
       }
     }
   }
