@@ -125,6 +125,9 @@ std::string WriteFile(const std::vector<ResultRow>& rows, TextEncoding e, unsign
   ExportLayout layout;
   layout.encoding = e;
   std::string kept;
+  // The last round's file goes first, outside the timing: truncating it would free its cached
+  // pages inside the measured time (5 to 35 ms for 37 MB here), which is no part of writing.
+  unlink(path.c_str());
   seconds = Seconds([&] {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) Die("cannot write " + path);
