@@ -121,11 +121,18 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   host.SetPhase("ordering");
   phases.Start("order");
   rows.AdoptTexts(survey.TakeTexts());
-  sorter->Collect(WorkerBudget());
-  collected = true;
-  stop_sorting();
+  try {
+    sorter->Collect(WorkerBudget());
+    collected = true;
+    stop_sorting();
+    sorter->Order(WorkerBudget());
+  } catch (...) {
+    // Nothing half ordered is left behind to refer to the records, which go with the survey.
+    stop_sorting();
+    out.Clear();
+    throw;
+  }
   outcome.skipped_folders = source.SkippedFolders();
-  sorter->Order(WorkerBudget());
   if (stop.load(std::memory_order_relaxed)) {  // an interrupt while the rows were ordered
     phases.Stop();
     outcome.interrupted = true;

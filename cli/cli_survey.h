@@ -9,8 +9,8 @@
 
 #include "cli/phase_times.h"
 #include "cli/progress.h"
-#include "core/folder_group_sorter.h"
 #include "core/ff_rec.h"
+#include "core/folder_group_sorter.h"
 #include "core/folder_source.h"
 #include "core/result_row.h"
 #include "core/row_runs.h"
