@@ -5,9 +5,9 @@
 #
 #   KOVA_PHASE_TIMES=1 kova-cli -q -f csv -o FILE TREE
 #
-# whose report on standard error gives the wall time of each phase (walk, then fill and sort,
-# or on four CPUs and more order, where each folder was sorted during the walk; write; a phase
-# a run did not have shows as -);
+# whose report on standard error gives the wall time of each phase (walk; order, where the
+# folders are put in order and each folder's files sorted unless that was done during the walk;
+# write; a phase a run did not have shows as -);
 # GNU time gives the peak resident memory. Printed per tree: the medians of the whole run and of
 # each phase, the time per file and the peak memory per file. Targets: the time per file of the
 # largest tree at most 1.3 times that of the 300,000-file tree, and at most 230 bytes of peak
@@ -87,7 +87,7 @@ run_timed() {
   local report
   report=$(grep '^phases:' "$work_dir/phases.txt") || die "kova-cli gave no phase report"
   local phase value
-  for phase in walk fill sort order write; do
+  for phase in walk order write; do
     value=$(sed -n "s/.* $phase \([0-9.]*\) s.*/\1/p" <<<"$report")
     echo "${value:--}" >>"$work_dir/$name.$phase"
   done
@@ -95,7 +95,7 @@ run_timed() {
 }
 
 declare -A per_file_us
-printf '%-9s %8s %7s %7s %7s %7s %7s %7s %9s %9s\n' files "wall s" walk fill sort order write "µs/file" \
+printf '%-9s %8s %7s %7s %7s %7s %9s %9s\n' files "wall s" walk order write "µs/file" \
   "peak KiB" "B/file" >"$work_dir/table"
 memory_verdict=met
 for n in $sizes; do
@@ -113,9 +113,8 @@ for n in $sizes; do
   bytes=$(awk -v k="$peak" -v f="$files" 'BEGIN { printf "%.0f", k * 1024 / f }')
   per_file_us[$n]=$us
   if [ "$n" -ge 300000 ] && [ "$(verdict "$bytes" 230)" != met ]; then memory_verdict=MISSED; fi
-  printf '%-9s %8s %7s %7s %7s %7s %7s %7s %9s %9s\n' "$files" "$wall" \
-    "$(median "$work_dir/t$n.walk")" "$(median "$work_dir/t$n.fill")" \
-    "$(median "$work_dir/t$n.sort")" "$(median "$work_dir/t$n.order")" \
+  printf '%-9s %8s %7s %7s %7s %7s %9s %9s\n' "$files" "$wall" \
+    "$(median "$work_dir/t$n.walk")" "$(median "$work_dir/t$n.order")" \
     "$(median "$work_dir/t$n.write")" "$us" "$peak" "$bytes" \
     >>"$work_dir/table"
 done
