@@ -40,7 +40,14 @@ class RowRuns {
       if (run.rows != nullptr) {
         for (size_t i = at; i < at + n; ++i) fn(run.rows[i]);
       } else {
-        for (size_t i = at; i < at + n; ++i) fn(RowOf(*run.records[i]));
+        // The records, and the names they point to, lie apart in memory: each is asked for a
+        // few rows ahead of its use (the record first, its name once the record is there).
+        constexpr size_t kAhead = 8, kNameAhead = 4;
+        for (size_t i = at; i < at + n; ++i) {
+          if (i + kAhead < run.size) __builtin_prefetch(run.records[i + kAhead]);
+          if (i + kNameAhead < run.size) __builtin_prefetch(run.records[i + kNameAhead]->Name.data());
+          fn(RowOf(*run.records[i]));
+        }
       }
       from += n;
       ++r;
