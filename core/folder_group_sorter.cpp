@@ -205,20 +205,19 @@ bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
 void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   if (workers == 0) workers = 1;
   const bool twins = HasTwins();
-  std::vector<size_t> at(order_.size() + 1, 0);
-  for (size_t k = 0; k < order_.size(); ++k) at[k + 1] = at[k] + FolderAt(k).count;
+  RowRuns runs;
+  for (size_t k = 0; k < order_.size(); ++k) runs.Add(FilesAt(k));
   std::vector<ResultRow> all;
   std::vector<ResultRow>& out = twins ? all : rows;
   const size_t base = out.size();
-  ReserveLarge(out, base + at.back());
-  out.resize(base + at.back());
-  constexpr size_t kFoldersPerTask = 512;
-  ParallelFor((order_.size() + kFoldersPerTask - 1) / kFoldersPerTask, workers, [&](size_t t) {
-    const size_t end = std::min(order_.size(), (t + 1) * kFoldersPerTask);
-    for (size_t k = t * kFoldersPerTask; k < end; ++k) {
-      ResultRow* to = out.data() + base + at[k];
-      for (const FF_Rec* r : FilesAt(k)) *to++ = RowOf(*r);
-    }
+  ReserveLarge(out, base + runs.size());
+  out.resize(base + runs.size());
+  constexpr size_t kRowsPerTask = 16384;
+  ParallelFor((runs.size() + kRowsPerTask - 1) / kRowsPerTask, workers, [&](size_t t) {
+    const size_t from = t * kRowsPerTask;
+    ResultRow* to = out.data() + base + from;
+    runs.ForEach(from, std::min(runs.size(), from + kRowsPerTask),
+                 [&](const ResultRow& r) { *to++ = r; });
   });
   std::vector<Batch>().swap(sorted_);
   std::vector<FolderRef>().swap(order_);
