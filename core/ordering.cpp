@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -43,14 +44,20 @@ class TextKeys {
   template <typename Fill>
   void Make(size_t n, uint32_t capacity, unsigned workers, const Fill& fill) {
     capacity_ = capacity;
-    weights_.resize(n * capacity);
+    // Room for every key, not zeroed first: each slice's keys are first touched where they are
+    // made, on the workers, and a long list's room lies on huge pages.
+    if (n * capacity > room_) {
+      weights_.reset(new uint32_t[n * capacity]);
+      room_ = n * capacity;
+      AdviseHugePages(weights_.get(), room_ * sizeof(uint32_t));
+    }
     size_.resize(n);
     constexpr size_t kSlice = 4096;
     auto make = [&](size_t slice) {
       const Collator& coll = JaCollator();
       const size_t end = std::min(n, (slice + 1) * kSlice);
       for (size_t i = slice * kSlice; i < end; ++i) {
-        PrimaryKey key(coll, weights_.data() + i * capacity, capacity);
+        PrimaryKey key(coll, weights_.get() + i * capacity, capacity);
         fill(static_cast<uint32_t>(i), key);
         key.End();
         size_[i] = key.size() | (key.complete() ? kComplete : 0);
@@ -65,8 +72,8 @@ class TextKeys {
     // decide nothing: comparisons start after them.
     skip_ = n > 0 ? size_[0] & ~kComplete : 0;
     for (size_t i = 1; i < n && skip_ > 0; ++i) {
-      const uint32_t* a = weights_.data();
-      const uint32_t* b = weights_.data() + i * capacity;
+      const uint32_t* a = weights_.get();
+      const uint32_t* b = weights_.get() + i * capacity;
       const uint32_t most = std::min(skip_, size_[i] & ~kComplete);
       uint32_t same = 0;
       while (same < most && a[same] == b[same]) ++same;
@@ -76,9 +83,9 @@ class TextKeys {
 
   // As ComparePrimaryKeys: -1 or 1 when the keys settle it, else 0.
   int Compare(uint32_t a, uint32_t b) const {
-    return ComparePrimaryKeys(weights_.data() + size_t{a} * capacity_ + skip_,
+    return ComparePrimaryKeys(weights_.get() + size_t{a} * capacity_ + skip_,
                               (size_[a] & ~kComplete) - skip_, (size_[a] & kComplete) != 0,
-                              weights_.data() + size_t{b} * capacity_ + skip_,
+                              weights_.get() + size_t{b} * capacity_ + skip_,
                               (size_[b] & ~kComplete) - skip_, (size_[b] & kComplete) != 0);
   }
 
@@ -86,7 +93,8 @@ class TextKeys {
   static constexpr uint32_t kComplete = 1u << 31;
   uint32_t capacity_ = 0;
   uint32_t skip_ = 0;  // weights at the start that every key shares
-  std::vector<uint32_t> weights_;
+  std::unique_ptr<uint32_t[]> weights_;
+  size_t room_ = 0;  // weights there is room for
   std::vector<uint32_t> size_;  // weights held, and kComplete
 };
 
