@@ -19,6 +19,8 @@ namespace {
 // few enough that the sorting threads start soon.
 constexpr size_t kBatchFolders = 64;
 constexpr size_t kBatchFiles = 4096;
+// Marks a path key's size: the key holds all of the path's primary weights.
+constexpr uint32_t kKeyComplete = 1u << 31;
 
 }  // namespace
 
@@ -100,6 +102,15 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
     batch.folders.push_back({batch.files[first]->Path, first, count});
   }
   std::vector<uint32_t>().swap(batch.starts);
+  const Collator& coll = JaCollator();
+  batch.path_keys.resize(batch.folders.size() * kPathKeyWeights);
+  batch.path_key_sizes.resize(batch.folders.size());
+  for (size_t k = 0; k < batch.folders.size(); ++k) {
+    PrimaryKey key(coll, batch.path_keys.data() + k * kPathKeyWeights, kPathKeyWeights);
+    key.Add(batch.folders[k].path);
+    key.End();
+    batch.path_key_sizes[k] = key.size() | (key.complete() ? kKeyComplete : 0);
+  }
   if (batch.big) return;  // sorted by Order, with every worker
   // Each folder's records in the order of their rows, on this thread. The rows are made in a
   // scratch list the thread keeps, so they cost no fresh memory. (Two folders of one path
@@ -183,11 +194,45 @@ void FolderGroupSorter::Order(unsigned workers) {
       paths.push_back(sorted_[b].folders[f].path);
     }
   }
-  // The folders in the order of their paths, which is the order SortRows gives the paths.
-  const std::vector<uint32_t> by_path = CollationOrder(paths, workers);
+  // The folders in the order of their paths, which is the order SortRows gives the paths: by
+  // their keys, and where keys tie by the comparison itself. The weights every key begins with
+  // (the searched folder's path) decide nothing: comparisons start after them.
+  struct Key {
+    const uint32_t* weights;
+    uint32_t size;
+    bool complete;
+  };
+  std::vector<Key> keys(order_.size());
+  uint32_t skip = UINT32_MAX;
+  for (size_t k = 0; k < order_.size(); ++k) {
+    const Batch& b = sorted_[order_[k].batch];
+    const uint32_t f = order_[k].folder;
+    const uint32_t held = b.path_key_sizes[f];
+    keys[k] = {b.path_keys.data() + size_t{f} * kPathKeyWeights, held & ~kKeyComplete,
+               (held & kKeyComplete) != 0};
+    uint32_t same = 0;
+    const uint32_t most = std::min(k == 0 ? keys[k].size : skip, keys[k].size);
+    while (same < most && keys[k].weights[same] == keys[0].weights[same]) ++same;
+    skip = same;
+  }
+  auto less = [&](uint32_t a, uint32_t b) {
+    const Key& x = keys[a];
+    const Key& y = keys[b];
+    const int d = ComparePrimaryKeys(x.weights + skip, x.size - skip, x.complete, y.weights + skip,
+                                     y.size - skip, y.complete);
+    if (d != 0) return d < 0;
+    return JaCollator().Compare(paths[a], paths[b]) < 0;
+  };
+  std::vector<uint32_t> by_path(order_.size());
+  std::iota(by_path.begin(), by_path.end(), 0u);
+  ParallelStableSort(by_path.data(), by_path.size(), workers, less);
   std::vector<FolderRef> in_order(order_.size());
   for (size_t k = 0; k < by_path.size(); ++k) in_order[k] = order_[by_path[k]];
   order_.swap(in_order);
+  for (Batch& b : sorted_) {
+    std::vector<uint32_t>().swap(b.path_keys);
+    std::vector<uint32_t>().swap(b.path_key_sizes);
+  }
 }
 
 bool FolderGroupSorter::HasTwins() const {

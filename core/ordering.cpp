@@ -32,9 +32,7 @@ void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
 
 namespace {
 
-// Weights held for each text: a path's key reaches past the beginning it shares with its
-// neighbours; a row's key covers a name and usually the size after it.
-constexpr uint32_t kPathKeyWeights = 96;
+// Weights held for each row's key: a name and usually the size after it.
 constexpr uint32_t kRowKeyWeights = 12;
 
 // The primary keys of a list of texts, made once each, kept side by side.
@@ -374,12 +372,6 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
     }
   });
   Permute(rows, order, workers);
-}
-
-std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, unsigned workers,
-                                     SortKeys keys) {
-  if (workers == 0) workers = 1;
-  return OrderTexts(texts, workers, Keyed(texts.size(), keys) ? kPathKeyWeights : 0);
 }
 
 struct FolderRowsSort::Scratch {

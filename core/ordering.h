@@ -33,11 +33,9 @@ enum class SortKeys { kAuto, kAlways, kNever };
 inline constexpr size_t kKeyedSortRows = 20000;
 void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);
 
-// The order of the texts by the program's collation, stable (texts with equal bytes keep their
-// places): order[k] is the number of the k-th text. What SortRows does with a list's distinct
-// paths, for callers that hold them apart from any rows.
-std::vector<uint32_t> CollationOrder(std::span<const std::string_view> texts, unsigned workers,
-                                     SortKeys keys = SortKeys::kAuto);
+// The weights a path's primary key holds (see PrimaryKey): enough to reach past the beginning a
+// folder's path shares with its neighbours.
+inline constexpr uint32_t kPathKeyWeights = 96;
 
 // The order of the rows of one folder (rows that share one path text), as SortRows orders them.
 // Keeps what it needs between calls, so that many small folders cost no more set-up than one big

@@ -172,24 +172,6 @@ TEST(FolderRowsSortTest, GivesTheOrderOfSortRowsForEachFolder) {
   }
 }
 
-// Texts put in the collation's order, as SortRows orders paths: the ties of the tertiary
-// collation broken, twins kept in their places.
-TEST(CollationOrderTest, OrdersTextsAsTheComparisonAndKeepsTwinsInTheirPlaces) {
-  std::vector<std::string> texts = kPaths;
-  texts.insert(texts.end(), kPaths.begin(), kPaths.begin() + 5);  // twins, later
-  std::mt19937 rng(12);
-  std::shuffle(texts.begin(), texts.end(), rng);
-  const std::vector<std::string_view> views(texts.begin(), texts.end());
-  std::vector<uint32_t> expected(views.size());
-  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
-  std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-    return JaCollator().Compare(views[a], views[b]) < 0;
-  });
-  for (unsigned workers : {1u, 4u})
-    for (SortKeys keys : {SortKeys::kAlways, SortKeys::kNever})
-      EXPECT_EQ(CollationOrder(views, workers, keys), expected) << workers << " workers";
-}
-
 TEST(FastOrder, EmptyListStaysEmpty) {
   std::vector<ResultRow> rows;
   SortRows(rows);
