@@ -103,14 +103,20 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
   }
   std::vector<uint32_t>().swap(batch.starts);
   const Collator& coll = JaCollator();
-  batch.path_keys.resize(batch.folders.size() * kPathKeyWeights);
+  batch.path_key_at.resize(batch.folders.size());
   batch.path_key_sizes.resize(batch.folders.size());
   for (size_t k = 0; k < batch.folders.size(); ++k) {
-    PrimaryKey key(coll, batch.path_keys.data() + k * kPathKeyWeights, kPathKeyWeights);
+    // Made at the end of the batch's keys, which then keep only the weights the key holds.
+    const size_t at = batch.path_keys.size();
+    batch.path_keys.resize(at + kPathKeyWeights);
+    PrimaryKey key(coll, batch.path_keys.data() + at, kPathKeyWeights);
     key.Add(batch.folders[k].path);
     key.End();
+    batch.path_keys.resize(at + key.size());
+    batch.path_key_at[k] = static_cast<uint32_t>(at);
     batch.path_key_sizes[k] = key.size() | (key.complete() ? kKeyComplete : 0);
   }
+  batch.path_keys.shrink_to_fit();
   if (batch.big) return;  // sorted by Order, with every worker
   // Each folder's records in the order of their rows, on this thread. The rows are made in a
   // scratch list the thread keeps, so they cost no fresh memory. (Two folders of one path
@@ -208,7 +214,7 @@ void FolderGroupSorter::Order(unsigned workers) {
     const Batch& b = sorted_[order_[k].batch];
     const uint32_t f = order_[k].folder;
     const uint32_t held = b.path_key_sizes[f];
-    keys[k] = {b.path_keys.data() + size_t{f} * kPathKeyWeights, held & ~kKeyComplete,
+    keys[k] = {b.path_keys.data() + b.path_key_at[f], held & ~kKeyComplete,
                (held & kKeyComplete) != 0};
     uint32_t same = 0;
     const uint32_t most = std::min(k == 0 ? keys[k].size : skip, keys[k].size);
@@ -231,6 +237,7 @@ void FolderGroupSorter::Order(unsigned workers) {
   order_.swap(in_order);
   for (Batch& b : sorted_) {
     std::vector<uint32_t>().swap(b.path_keys);
+    std::vector<uint32_t>().swap(b.path_key_at);
     std::vector<uint32_t>().swap(b.path_key_sizes);
   }
 }
