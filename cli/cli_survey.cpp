@@ -8,7 +8,6 @@
 
 #include "core/folder_group_sorter.h"
 #include "core/large_block.h"
-#include "core/ordering.h"
 #include "core/parallel.h"
 #include "core/survey.h"
 #include "platform/cpu_budget.h"

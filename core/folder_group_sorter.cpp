@@ -51,7 +51,7 @@ void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
     filling_.files.reserve(kBatchFiles);
     filling_.starts.reserve(kBatchFolders);
   }
-  // A folder left for Order makes a batch of its own, so that its rows are sorted in place.
+  // A folder left for Order makes a batch of its own, so that its records are sorted in place.
   const bool big = count >= big_folder_;
   if (big) HandOver();
   filling_.starts.push_back(static_cast<uint32_t>(filling_.files.size()));
@@ -184,7 +184,6 @@ void FolderGroupSorter::Collect(unsigned workers) {
 void FolderGroupSorter::Order(unsigned workers) {
   if (workers == 0) workers = 1;
   Collect(workers);
-  std::vector<std::string_view> paths;
   for (uint32_t b = 0; b < sorted_.size(); ++b) {
     // A folder too big to be sorted while the walk went on is alone in its batch: sorted now,
     // with every worker.
@@ -195,10 +194,7 @@ void FolderGroupSorter::Order(unsigned workers) {
       FolderRowsSort sort;
       SortFolderFiles(big.files.data(), big.files.size(), workers, sort, rows, sorted);
     }
-    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) {
-      order_.push_back({b, f});
-      paths.push_back(sorted_[b].folders[f].path);
-    }
+    for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) order_.push_back({b, f});
   }
   // The folders in the order of their paths, which is the order SortRows gives the paths: by
   // their keys, and where keys tie by the comparison itself. The weights every key begins with
@@ -227,7 +223,7 @@ void FolderGroupSorter::Order(unsigned workers) {
     const int d = ComparePrimaryKeys(x.weights + skip, x.size - skip, x.complete, y.weights + skip,
                                      y.size - skip, y.complete);
     if (d != 0) return d < 0;
-    return JaCollator().Compare(paths[a], paths[b]) < 0;
+    return JaCollator().Compare(FolderAt(a).path, FolderAt(b).path) < 0;
   };
   std::vector<uint32_t> by_path(order_.size());
   std::iota(by_path.begin(), by_path.end(), 0u);
