@@ -44,30 +44,41 @@ LocalStamp SlowLocal(std::time_t t) {
   return FromBrokenDown(tm);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// The proleptic Gregorian date of a day count from 1970-01-01.
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
+// The local times a stamp can hold: 0000-01-01 00:00:00 to 9999-12-31 23:59:59, as seconds from
+// 1970-01-01 00:00:00.
+constexpr int64_t kFirstLocal = -62167219200;
+constexpr int64_t kLastLocal = 253402300799;
 
 // What localtime_r gives for `t` where the zone is `offset` seconds east of UTC, as FromBrokenDown
 // would store it. Made straight from the numbers: every file of a walk passes through here.
 LocalStamp Arithmetic(std::time_t t, long offset) {
+  // No zone is a day or more away from UTC: times further out need no sum that could overflow.
+  if (t < kFirstLocal - 86400) return StampOf(-1, 1, 1, 0, 0, 0);
+  if (t > kLastLocal + 86400) return StampOf(10000, 1, 1, 0, 0, 0);
   const int64_t local = static_cast<int64_t>(t) + offset;
-  const int64_t days = FloorDiv(local, 86400);
-  const auto secs = static_cast<unsigned>(local - days * 86400);
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
+  if (local < kFirstLocal) return StampOf(-1, 1, 1, 0, 0, 0);
+  if (local > kLastLocal) return StampOf(10000, 1, 1, 0, 0, 0);
+  // Counted from the start of year 0, every number is positive and fits 32 bits: divisions by
+  // constants of unsigned numbers are a multiplication each, with no corrections for a sign.
+  const auto since = static_cast<uint64_t>(local - kFirstLocal);
+  const auto secs = static_cast<uint32_t>(since % 86400);
+  // Days from 1 March of the year -400, where a 400-year cycle of the proleptic Gregorian
+  // calendar begins with its leap day last (1 January of year 0 is 146097 - 60 days after it).
+  // The date by Neri and Schneider's Euclidean affine functions: a few multiplications, where
+  // the usual day counting takes a dozen divisions.
+  const uint32_t n = static_cast<uint32_t>(since / 86400) + 146097 - 60;
+  const uint32_t n1 = 4 * n + 3;
+  const uint32_t century = n1 / 146097;
+  const uint32_t day_of_century = n1 % 146097 / 4;
+  const uint64_t p2 = uint64_t{2939745} * (4 * day_of_century + 3);
+  const auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+  const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // 0 is 1 March
+  const uint32_t n3 = 2141 * day_of_year + 197913;
+  const uint32_t month_from_march = n3 >> 16;                            // 3 to 14
+  const uint32_t d = (n3 & 0xFFFF) / 2141 + 1;
+  const bool next_year = day_of_year >= 306;                             // January, February
+  const uint32_t m = next_year ? month_from_march - 12 : month_from_march;
+  const int64_t y = int64_t{100} * century + year_of_century + next_year - 400;
   return StampOf(y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
 }
 
@@ -75,8 +86,9 @@ LocalStamp Arithmetic(std::time_t t, long offset) {
 // the zone file's last entry it parses the zone's rule text on every call): a fifth of a large
 // walk. So the program keeps spans of time over which the zone's offset is constant and plain
 // arithmetic gives what localtime_r gives. A span is found by probing day by day from the first
-// time that needs it (no zone changes its offset and back within a day), up to a year each way,
-// with its ends placed to the second where the offset changes. Where the arithmetic does not
+// time that needs it (no zone changes its offset and back within a day), up to a year each way
+// or up to the next span, with its ends placed to the second where the offset changes; spans
+// that meet at one offset become one. Where the arithmetic does not
 // match (zones that count leap seconds), localtime_r is used for every call.
 struct Span {
   int64_t first, last;  // inclusive
@@ -111,15 +123,13 @@ std::optional<long> CheckedOffset(int64_t t) {
   return tm.tm_gmtoff;
 }
 
-// From `from` (offset `offset`) towards `step`'s sign: the last second still at that offset,
-// stopping `kReach` away or where another span begins.
+// From `from` (offset `offset`) towards `step`'s sign: the last second still at that offset, up
+// to `bound` (`kReach` away, or the second next to another span, so that spans abut).
 int64_t Extend(int64_t from, long offset, int64_t step, int64_t bound) {
   int64_t good = from;
-  for (;;) {
-    int64_t probe = good + step;
-    if ((step > 0 && probe > bound) || (step < 0 && probe < bound)) return good;
-    std::optional<long> o = CheckedOffset(probe);
-    if (o == offset) {
+  while (good != bound) {
+    const int64_t probe = step > 0 ? std::min(good + step, bound) : std::max(good + step, bound);
+    if (CheckedOffset(probe) == offset) {
       good = probe;
       continue;
     }
@@ -134,6 +144,7 @@ int64_t Extend(int64_t from, long offset, int64_t step, int64_t bound) {
     }
     return good;
   }
+  return good;
 }
 
 const Span* FindSpan(const ZoneSpans& z, int64_t t) {
@@ -164,6 +175,25 @@ const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
   int64_t low_bound = next == begin ? t - kReach : std::max(t - kReach, std::prev(next)->last + 1);
   int64_t high_bound = next == end ? t + kReach : std::min(t + kReach, next->first - 1);
   Span span{Extend(t, *offset, -kDay, low_bound), Extend(t, *offset, kDay, high_bound), *offset};
+  // Joined to a neighbour it abuts at the same offset: a zone without summer time ends up with
+  // one span for all the times of a tree, and the search for a span takes no step.
+  Span* before = next == begin ? nullptr : std::prev(next);
+  const bool joins_before = before && before->last + 1 == span.first && before->offset == span.offset;
+  const bool joins_next = next != end && span.last + 1 == next->first && next->offset == span.offset;
+  if (joins_before && joins_next) {
+    before->last = next->last;
+    std::move(next + 1, end, next);
+    --z.count;
+    return before;
+  }
+  if (joins_before) {
+    before->last = span.last;
+    return before;
+  }
+  if (joins_next) {
+    next->first = span.first;
+    return next;
+  }
   std::move_backward(next, end, end + 1);
   *next = span;
   ++z.count;
@@ -178,6 +208,9 @@ void PrepareLocalTime() {
 }
 
 LocalStamp LocalStamp::FromUnix(std::time_t t) {
+  // Times too far out for any zone to bring into the years 0 to 9999, which localtime_r may not
+  // even convert, are held at the ends.
+  if (t < kFirstLocal - 86400 || t > kLastLocal + 86400) return Arithmetic(t, 0);
   thread_local ZoneSpans zone;
   const uint32_t generation = zone_generation.load(std::memory_order_relaxed);
   if (zone.generation != generation) {

@@ -77,10 +77,20 @@ class TextKeys {
       while (same < most && a[same] == b[same]) ++same;
       skip_ = same;
     }
+    // The first two weights after those, side by side in one number: they settle most
+    // comparisons of a sort with one look each. 0 where a key holds fewer.
+    heads_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t* w = weights_.get() + i * capacity + skip_;
+      heads_[i] = (size_[i] & ~kComplete) >= skip_ + 2 ? uint64_t{w[0]} << 32 | w[1] : 0;
+    }
   }
 
   // As ComparePrimaryKeys: -1 or 1 when the keys settle it, else 0.
   int Compare(uint32_t a, uint32_t b) const {
+    // Weights are never 0, so a head of 0 is only ever that of a short key.
+    if (const uint64_t ha = heads_[a], hb = heads_[b]; ha != hb && ha != 0 && hb != 0)
+      return ha < hb ? -1 : 1;
     return ComparePrimaryKeys(weights_.get() + size_t{a} * capacity_ + skip_,
                               (size_[a] & ~kComplete) - skip_, (size_[a] & kComplete) != 0,
                               weights_.get() + size_t{b} * capacity_ + skip_,
@@ -94,6 +104,7 @@ class TextKeys {
   std::unique_ptr<uint32_t[]> weights_;
   size_t room_ = 0;  // weights there is room for
   std::vector<uint32_t> size_;  // weights held, and kComplete
+  std::vector<uint64_t> heads_;
 };
 
 // The numbers of the texts in the order of the collation, stable. The primary keys of the texts
@@ -256,6 +267,9 @@ class GroupOrder {
   std::vector<uint32_t> text_at_, text_end_;
 };
 
+// Groups of at most this many rows are sorted by insertion.
+constexpr size_t kInsertionSortSize = 32;
+
 // Sorts members[0, n) stably by the collation of their rows' sub-item texts.
 void SortGroup(const ResultRow* rows, uint32_t* members, size_t n, unsigned workers,
                uint32_t key_weights, GroupOrder& group, std::vector<uint32_t>& local,
@@ -267,6 +281,16 @@ void SortGroup(const ResultRow* rows, uint32_t* members, size_t n, unsigned work
     ParallelStableSort(local.data(), n, workers, [&group](uint32_t x, uint32_t y) {
       return group.Less(JaCollator(), x, y);
     });
+  } else if (n <= kInsertionSortSize) {
+    // A folder of the usual few dozen files: a stable sort of its own needs no buffer, where
+    // std::stable_sort allocates one for every folder.
+    const Collator& coll = JaCollator();
+    for (size_t i = 1; i < n; ++i) {
+      const uint32_t x = local[i];
+      size_t j = i;
+      for (; j > 0 && group.Less(coll, x, local[j - 1]); --j) local[j] = local[j - 1];
+      local[j] = x;
+    }
   } else {
     const Collator& coll = JaCollator();
     std::stable_sort(local.begin(), local.end(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -92,6 +93,39 @@ TEST_P(ZoneTest, ThreadsConvertingAtOnceAgreeWithLocaltime) {
   for (int k = 0; k < kThreads; ++k)
     EXPECT_EQ(wrong[k], -1) << GetParam() << ": thread " << k << " at "
                             << (wrong[k] >= 0 ? times[wrong[k]] : 0);
+}
+
+// Any time of the years 0 to 9999, which the stamp holds, is what localtime_r gives; times before
+// or after are held at the ends, however far out they lie.
+TEST(LocalStampTest, CoversTheYears0To9999AndHoldsTimesOutsideAtTheEnds) {
+  const char* old = std::getenv("TZ");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("TZ", "UTC0", 1);
+  PrepareLocalTime();
+  constexpr std::time_t kYear0 = -62167219200, kYear10000 = 253402300800;
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 3000; ++i) {
+    std::time_t t = kYear0 + static_cast<std::time_t>(rng() % (kYear10000 - kYear0));
+    ASSERT_EQ(Text(LocalStamp::FromUnix(t)), Text(Reference(t))) << t;
+  }
+  constexpr std::time_t kMin = std::numeric_limits<std::time_t>::min();
+  constexpr std::time_t kMax = std::numeric_limits<std::time_t>::max();
+  const struct {
+    std::time_t t;
+    const char* text;
+  } cases[] = {
+      {-62167219200, "0000/01/01 00:00:00"}, {-62167219201, "0000/01/01 00:00:00"},
+      {-62135596801, "0000/12/31 23:59:59"}, {-62162035201, "0000/02/29 23:59:59"},
+      {951868799, "2000/02/29 23:59:59"},    {4107542399, "2100/02/28 23:59:59"},
+      {253402300799, "9999/12/31 23:59:59"}, {253402300800, "9999/12/31 23:59:59"},
+      {kMin, "0000/01/01 00:00:00"},         {kMax, "9999/12/31 23:59:59"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text(LocalStamp::FromUnix(c.t)), c.text) << c.t;
+  if (saved)
+    setenv("TZ", saved->c_str(), 1);
+  else
+    unsetenv("TZ");
+  PrepareLocalTime();
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
