@@ -5,17 +5,20 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+
+#include "core/collation_weights.h"
 
 namespace kova {
 
 namespace {
 
-// What a key does with each character of the Basic Multilingual Plane, filled in on first use by
-// whichever thread meets the character (all threads find the same value): 0 not looked up yet,
-// else Collator::kNotInKey, kNoWeight, kMarkEntry for a context mark, or the primary weight.
-constexpr uint32_t kMarkEntry = 3;
+// What a key does with each character of the Basic Multilingual Plane, filled in from the weights
+// made when the program was built, or on first use by whichever thread meets the character (all
+// threads find the same value): 0 not looked up yet, else a Collator::KeyEntry.
+constexpr uint32_t kMarkEntry = Collator::kMarkEntry;
 std::atomic<uint32_t> g_primary[0x10000];
 // The weights of the context marks after each character of the repertoire (all of which lie
 // below U+10000), and at the start of a text in the last place.
@@ -23,7 +26,34 @@ std::atomic<uint32_t> g_mark[kContextMarks][0x10001];
 
 constexpr char16_t kMarkCharacter[kContextMarks] = {0x30FC, 0x309D, 0x309E, 0x30FD, 0x30FE};
 
+std::once_flag g_built_taken;
+bool g_uses_built = false;
+
 }  // namespace
+
+void Collator::TakeBuiltWeights() const {
+  const BuiltCollationWeights* built = BuiltWeights();
+  if (built == nullptr || !keys_usable_) return;
+  UVersionInfo version;
+  ucol_getVersion(coll_, version);
+  if (std::memcmp(version, built->version, sizeof version) != 0) return;
+  size_t i = 0;
+  for (const CodeBlock& b : kKeyBlocks)
+    for (char32_t c = b.first; c < b.end; ++c) g_primary[c].store(built->primary[i++], std::memory_order_relaxed);
+  for (int m = 0; m < kContextMarks; ++m) {
+    const uint32_t* marks = built->marks + m * kBuiltMarkCount;
+    size_t k = 0;
+    for (const CodeBlock& b : kMarkBlocks)
+      for (char32_t c = b.first; c < b.end; ++c) g_mark[m][c].store(marks[k++], std::memory_order_relaxed);
+    g_mark[m][0x10000].store(marks[k], std::memory_order_relaxed);
+  }
+  g_uses_built = true;
+}
+
+bool Collator::UsesBuiltWeights() {
+  (void)JaCollator();
+  return g_uses_built;
+}
 
 Collator::Collator() {
   UErrorCode status = U_ZERO_ERROR;
@@ -40,6 +70,7 @@ Collator::Collator() {
       ucol_getAttribute(coll_, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE;
   const bool numeric = ucol_getAttribute(coll_, UCOL_NUMERIC_COLLATION, &status) == UCOL_ON;
   keys_usable_ = U_SUCCESS(status) && non_ignorable && !numeric;
+  std::call_once(g_built_taken, [this] { TakeBuiltWeights(); });
 }
 
 Collator::~Collator() {
@@ -66,13 +97,15 @@ uint32_t Collator::PrimaryWeight(char32_t c) const {
 uint32_t Collator::KeyEntry(char32_t c) const {
   const uint32_t known = g_primary[c].load(std::memory_order_relaxed);
   if (known != 0) return known;
-  uint32_t found = kNotInKey;
-  if (ContextMarkIndex(c) >= 0)
-    found = kMarkEntry;
-  else if (InPrimaryKeyRepertoire(c))
-    found = LookUpPrimaryWeight(c);
+  const uint32_t found = LookUpKeyEntry(c);
   g_primary[c].store(found, std::memory_order_relaxed);
   return found;
+}
+
+uint32_t Collator::LookUpKeyEntry(char32_t c) const {
+  if (ContextMarkIndex(c) >= 0) return kMarkEntry;
+  if (InPrimaryKeyRepertoire(c)) return LookUpPrimaryWeight(c);
+  return kNotInKey;
 }
 
 uint32_t Collator::MarkWeight(int mark, char32_t before) const {

@@ -42,16 +42,25 @@ class Collator {
   // (punctuation shifted to a later level, digits read as numbers): keys then hold nothing.
   bool KeysUsable() const { return keys_usable_; }
 
+  // What a key does with a character below U+10000: kNotInKey, kNoWeight, kMarkEntry for a
+  // context mark, or its primary weight. Looked up once per character and process, unless the
+  // weights made when the program was built hold it.
+  static constexpr uint32_t kMarkEntry = 3;
+  uint32_t KeyEntry(char32_t c) const;
+  // The same, and MarkWeight, asked of the collator itself each time.
+  uint32_t LookUpKeyEntry(char32_t c) const;
+  uint32_t LookUpMarkWeight(int mark, char32_t before) const;
+  // Whether this process took the weights made when the program was built (the collator has the
+  // version they were made with).
+  static bool UsesBuiltWeights();
+
  private:
   // The primary weights of a text of one or two UTF-16 units; false when there are more than
   // `room` or ICU fails.
   bool LookUpPrimaries(const char16_t* text, int32_t n, uint32_t* primaries, int room,
                        int& count) const;
   uint32_t LookUpPrimaryWeight(char32_t c) const;
-  // What a key does with a character below U+10000 (see the table in the source).
-  uint32_t KeyEntry(char32_t c) const;
-  friend class PrimaryKey;
-  uint32_t LookUpMarkWeight(int mark, char32_t before) const;
+  void TakeBuiltWeights() const;
 
   UCollator* coll_;
   bool keys_usable_ = false;  // the settings keep the primary level a plain sequence of weights

@@ -321,13 +321,16 @@ void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, u
   rows.swap(sorted);
 }
 
-// Whether a sort of `rows` rows uses the primary keys (see SortKeys): by default once the rows
-// this process has sorted by default so far, this sort's included, repay the keys' set-up.
+// Whether a sort of `rows` rows uses the primary keys (see SortKeys): by default where the built
+// weights serve, else once the rows this process has sorted by default so far, this sort's
+// included, repay the keys' set-up.
 bool Keyed(size_t rows, SortKeys keys) {
   static std::atomic<uint64_t> sorted_by_default{0};
+  static const bool built = Collator::UsesBuiltWeights();
   return keys == SortKeys::kAlways ||
          (keys == SortKeys::kAuto &&
-          sorted_by_default.fetch_add(rows, std::memory_order_relaxed) + rows >= kKeyedSortRows);
+          (built ||
+           sorted_by_default.fetch_add(rows, std::memory_order_relaxed) + rows >= kKeyedSortRows));
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ void SortRows(std::vector<ResultRow>& rows);
 void SortRows(std::vector<ResultRow>& rows, unsigned workers);
 
 // Whether most comparisons are settled by the primary weights of the texts, read from a table,
-// before the collator is asked (see PrimaryKey). The first use in a process costs the collator
-// a few milliseconds to set up its tables, so by default they are used once the process has
-// sorted kKeyedSortRows rows by default, this call's included: at once for a long list, after a
-// while for many short ones. The order is the same either way.
+// before the collator is asked (see PrimaryKey). By default they are, where the weights made
+// when the program was built serve (see collation_weights.h). Otherwise the first use in a
+// process costs the collator some 10 milliseconds to set up its tables, so by default they are
+// used once the process has sorted kKeyedSortRows rows by default, this call's included: at once
+// for a long list, after a while for many short ones. The order is the same either way.
 enum class SortKeys { kAuto, kAlways, kNever };
 inline constexpr size_t kKeyedSortRows = 20000;
 void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);

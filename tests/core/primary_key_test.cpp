@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/collation.h"
+#include "core/collation_weights.h"
 
 namespace kova {
 namespace {
@@ -238,6 +239,24 @@ TEST(PrimaryKey, ContextMarksWeighAsTheCollatorWeighsThem) {
     }
   }
   EXPECT_GT(decided, compared / 2);
+}
+
+// The weights made when the program was built are taken (the collator here is the one they were
+// made with), and they are what the collator gives now, character by character.
+TEST(PrimaryKey, WeightsMadeAtBuildTimeAreTheCollatorsOwn) {
+  ASSERT_TRUE(Collator::UsesBuiltWeights());
+  const Collator& coll = JaCollator();
+  for (const CodeBlock& b : kKeyBlocks)
+    for (char32_t c = b.first; c < b.end; ++c)
+      ASSERT_EQ(coll.KeyEntry(c), coll.LookUpKeyEntry(c)) << "U+" << std::hex << Hex(c);
+  for (int m = 0; m < kContextMarks; ++m) {
+    for (const CodeBlock& b : kMarkBlocks)
+      for (char32_t c = b.first; c < b.end; ++c)
+        ASSERT_EQ(coll.MarkWeight(m, c), coll.LookUpMarkWeight(m, c))
+            << "mark " << m << " after U+" << std::hex << Hex(c);
+    ASSERT_EQ(coll.MarkWeight(m, Collator::kNoCharacter),
+              coll.LookUpMarkWeight(m, Collator::kNoCharacter));
+  }
 }
 
 // How a key ends: at its capacity, at the end of the text, and before the character in front of
