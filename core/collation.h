@@ -116,6 +116,8 @@ class PrimaryKey {
 
   // Takes the next part of the text; false once the key takes nothing more.
   bool Add(std::string_view utf8);
+  // The key takes nothing more, though the text goes on: it holds only the weights so far.
+  void Stop() { stopped_ = true; }
   // The text ends here: a key that did not stop holds all of the text's primary weights.
   void End() {
     if (!stopped_) complete_ = true;

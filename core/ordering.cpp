@@ -195,27 +195,12 @@ class GroupOrder {
     members_ = members;
     keys_.Make(n, key_weights, workers, [&](uint32_t i, PrimaryKey& key) {
       const ResultRow& row = rows[members[i]];
-      // The sub-item text, as far as the key takes it: the name usually fills most of it, so
-      // the date and the time are seldom written.
-      if (!key.Add(row.name)) return;
-      char tail[64];
-      char* p = tail;
-      *p++ = '\r';
-      *p++ = '\n';
-      p = WriteSizeText(p, row.size);
-      *p++ = '\r';
-      *p++ = '\n';
-      p = WriteAttributeLetters(p, row.attr);
-      *p++ = '\r';
-      *p++ = '\n';
-      if (!key.Add({tail, static_cast<size_t>(p - tail)})) return;
-      p = WriteDateText(tail, row.stamp);
-      *p++ = '\r';
-      *p++ = '\n';
-      p = WriteTimeText(p, row.stamp);
-      *p++ = '\r';
-      *p++ = '\n';
-      key.Add({tail, static_cast<size_t>(p - tail)});
+      // The sub-item text begins with the name, which nearly always tells the rows of one
+      // folder apart: the key holds the name only, and where one name begins another, the
+      // collator compares the texts with what follows the names (the size, the attributes,
+      // the time), which settles those few.
+      key.Add(row.name);
+      key.Stop();
     });
     shared_ = workers > 1;
     if (!shared_) {

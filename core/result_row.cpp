@@ -1,5 +1,6 @@
 #include "core/result_row.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kova {
@@ -56,30 +57,48 @@ inline char* Two(char* out, unsigned v) {  // the last two decimal digits of v
 }  // namespace
 
 char* WriteSizeText(char* out, int64_t size) {
-  // Digits from the right, two at a time, into a buffer of the largest count, then moved into
-  // place.
+  // The digits counted first, then written from the right, two at a time, in place.
   uint64_t v = size < 0 ? 0 - static_cast<uint64_t>(size) : static_cast<uint64_t>(size);
   if (size < 0) *out++ = '-';
   if (v < 10) {
     *out++ = static_cast<char>('0' + v);
     return out;
   }
-  char digits[20];
-  char* d = digits + sizeof digits;
+  static constexpr uint64_t kPowers[20] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000,
+                                           10000000000000000000u};
+  // Digits of a number of b bits: b * log10(2) (1233 / 4096), or one more.
+  unsigned digits = static_cast<unsigned>(std::bit_width(v)) * 1233 >> 12;
+  digits += v >= kPowers[digits];
+  char* const end = out + digits;
+  char* d = end;
   while (v >= 100) {
     d -= 2;
     std::memcpy(d, kPairs.text + 2 * (v % 100), 2);
     v /= 100;
   }
-  if (v >= 10) {
-    d -= 2;
-    std::memcpy(d, kPairs.text + 2 * v, 2);
-  } else {
-    *--d = static_cast<char>('0' + v);
-  }
-  const size_t n = static_cast<size_t>(digits + sizeof digits - d);
-  std::memcpy(out, d, n);
-  return out + n;
+  if (v >= 10)
+    std::memcpy(d - 2, kPairs.text + 2 * v, 2);
+  else
+    d[-1] = static_cast<char>('0' + v);
+  return end;
 }
 
 char* WriteDateText(char* out, const LocalStamp& s) {

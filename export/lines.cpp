@@ -50,20 +50,27 @@ bool NeedsQuotes(std::string_view field) {
 }  // namespace
 
 bool HasLineBreak(std::string_view s) {
-  // Eight bytes at a time: a byte of the word equals LF or CR where the word XOR that byte has
-  // a zero byte. Names are short, and two memchr calls cost more than the scan.
+  // Eight bytes at a time, the last eight overlapping the ones before: a byte of a word is below
+  // 14 (CR, LF or a rarer control) where the word less 14 in each byte sets that byte's high bit
+  // and the byte's own is clear. Only then are the bytes looked at one by one. Names are short,
+  // and two memchr calls cost more than the scan.
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size(), i = 0;
+  const size_t n = s.size();
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  for (; i + 8 <= n; i += 8) {
+  auto low_byte = [&](size_t at) {
     uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
-    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh) return true;
-  }
-  for (; i < n; ++i)
-    if (p[i] == '\n' || p[i] == '\r') return true;
-  return false;
+    std::memcpy(&w, p + at, 8);
+    return ((w - kOnes * 14) & ~w & kHigh) != 0;
+  };
+  auto exact = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (p[i] == '\n' || p[i] == '\r') return true;
+    return false;
+  };
+  if (n < 8) return exact(0, n);
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (low_byte(i) && exact(i, i + 8)) return true;
+  return n % 8 != 0 && low_byte(n - 8) && exact(n - 8, n);
 }
 
 bool RowHasLineBreak(const ResultRow& row) { return HasLineBreak(row.path) || HasLineBreak(row.name); }

@@ -51,6 +51,25 @@ TEST(RowLines, FileAndClipboardFormsOfOneRow) {
   }
 }
 
+// A CR or an LF at any place of a text of any length is found; other bytes below 14 (tab,
+// vertical tab, form feed, NUL) and bytes of UTF-8 sequences are not line breaks.
+TEST(RowLines, LineBreaksAreFoundAtEveryPlace) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string plain(n, 'a');
+    for (size_t i = 0; i < n; ++i) plain[i] = "\t\v\f\x01a\xe3\x81\x82"[i % 8];
+    if (n > 3) plain[n / 2] = '\0';
+    EXPECT_FALSE(HasLineBreak(plain)) << n;
+    for (size_t at = 0; at < n; ++at)
+      for (char b : {'\r', '\n'}) {
+        std::string broken = plain;
+        broken[at] = b;
+        EXPECT_TRUE(HasLineBreak(broken)) << n << " at " << at;
+        // Only the text's own bytes count, not those after it.
+        EXPECT_FALSE(HasLineBreak(std::string_view(broken).substr(0, at))) << n << " at " << at;
+      }
+  }
+}
+
 TEST(RowLines, SeparatorIsTheCallersChoice) {
   std::string txt;
   AppendFileRowLine(Row("/d", "a", 0, 0), '\t', txt);
