@@ -307,8 +307,8 @@ std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) 
   if (!top) {
     fd = OpenFolderAt(AT_FDCWD, path);
   } else if (parent) {
-    std::string name = path.substr(name_at);
-    fd = openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The name ends the path: its text there is the name's, ended by the path's NUL.
+    fd = openat(parent->fd, path.c_str() + name_at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } else {
     fd = OpenFolderAt(top->fd, std::string_view(path).substr(below_top_at), O_NOFOLLOW);
   }
