@@ -250,16 +250,19 @@ bool FolderGroupSorter::AddRuns(RowRuns& runs) const {
   return true;
 }
 
-void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
+void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, size_t at, unsigned workers) {
   if (workers == 0) workers = 1;
   const bool twins = HasTwins();
   RowRuns runs;
   for (size_t k = 0; k < order_.size(); ++k) runs.Add(FilesAt(k));
   std::vector<ResultRow> all;
   std::vector<ResultRow>& out = twins ? all : rows;
-  const size_t base = out.size();
-  ReserveLarge(out, base + runs.size());
-  out.resize(base + runs.size());
+  const size_t base = twins ? 0 : at;
+  if (out.size() != base + runs.size()) {
+    // The room is made here, on one thread: a resize writes every row.
+    ReserveLarge(out, base + runs.size());
+    out.resize(base + runs.size());
+  }
   constexpr size_t kRowsPerTask = 16384;
   ParallelFor((runs.size() + kRowsPerTask - 1) / kRowsPerTask, workers, [&](size_t t) {
     const size_t from = t * kRowsPerTask;
@@ -271,6 +274,7 @@ void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, unsigned workers) {
   std::vector<FolderRef>().swap(order_);
   if (twins) {
     SortRows(all, workers);
+    rows.resize(at);
     rows.insert(rows.end(), all.begin(), all.end());
   }
 }

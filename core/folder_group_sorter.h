@@ -55,7 +55,11 @@ class FolderGroupSorter {
   void Order(unsigned workers);
   // Appends the rows of every folder to `rows`, in the list's order, and lets go of the sorter's
   // order. After Order.
-  void Lay(std::vector<ResultRow>& rows, unsigned workers);
+  void Lay(std::vector<ResultRow>& rows, unsigned workers) { Lay(rows, rows.size(), workers); }
+  // The same from row `at` on: `rows` ends up holding `at` rows as they were and then the rows
+  // laid. Where it holds exactly that many already (its room made beforehand, beside Order),
+  // they are written in place.
+  void Lay(std::vector<ResultRow>& rows, size_t at, unsigned workers);
   // Appends the rows of every folder to `runs`, in the list's order, as runs of the records in
   // the sorter's order: they stay valid while the sorter and the records do. After Order. False,
   // with nothing appended, when two folders have one path text: their rows are one group of the

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <system_error>
 
 #include "core/folder_group_sorter.h"
+#include "core/large_block.h"
 #include "core/parallel.h"
 #include "platform/cpu_budget.h"
 #include "settings/history.h"
@@ -158,9 +160,22 @@ bool TMainForm::SearchPhases(const std::string& folder) {
     }
   } fill_end{host_};
   if (sorter) {
-    ordering = std::async(std::launch::async, [&sorter, &ordered] {
+    ordering = std::async(std::launch::async, [&sorter, &ordered, rows = survey_.FileRecordsMade()] {
+      // The list's room is made beside the ordering of the folders: a resize writes every row
+      // on one thread, 17 MB of fresh memory for 300,000 rows, which took as long as the
+      // ordering itself.
+      std::future<void> room;
+      try {
+        room = std::async(std::launch::async, [&ordered, rows] {
+          ReserveLarge(ordered, rows);
+          ordered.resize(rows);
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: Lay makes the room.
+      }
       sorter->Order(WorkerBudget());
-      sorter->Lay(ordered, WorkerBudget());
+      if (room.valid()) room.get();
+      sorter->Lay(ordered, 0, WorkerBudget());
     });
     model_.BeginRevealing();
     host_.RevealWhileFilling(true);

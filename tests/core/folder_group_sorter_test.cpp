@@ -113,8 +113,26 @@ TEST_P(FolderGroupSorterTest, GivesTheRowsOfTheFillAndTheSortToTheByte) {
     std::vector<ResultRow> from_runs;
     runs.ForEach(0, runs.size(), [&](const ResultRow& r) { from_runs.push_back(r); });
     ASSERT_EQ(Lines(from_runs), Lines(expected)) << "seed " << seed;
+    // Laid into an empty list; into room made beforehand, of the right size; and after rows
+    // kept, into room of too many rows.
     std::vector<ResultRow> got;
-    sorter.Lay(got, 3);
+    const ResultRow junk{"junk", "junk", 7, 0, {}};
+    const ResultRow kept{"kept", "kept", 1, 0, {}};
+    size_t at = 0;
+    if (seed == 1) {
+      sorter.Lay(got, 3);
+    } else if (seed == 2) {
+      got.assign(expected.size(), junk);
+      sorter.Lay(got, 0, 3);
+    } else {
+      at = 2;
+      got.assign(at + expected.size() + 5, junk);
+      got[0] = got[1] = kept;
+      sorter.Lay(got, at, 3);
+      ASSERT_EQ(Lines(std::vector<ResultRow>(got.begin(), got.begin() + at)),
+                Lines(std::vector<ResultRow>{kept, kept}));
+      got.erase(got.begin(), got.begin() + at);
+    }
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(Lines(got), Lines(expected)) << "seed " << seed;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -161,12 +179,14 @@ TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
     RowRuns runs;
     EXPECT_FALSE(sorter.AddRuns(runs));
     EXPECT_TRUE(runs.empty()) << "nothing added when the rows are not runs of the order";
+    // After a row kept, into room made beforehand.
     std::string names_got;
-    std::vector<ResultRow> got;
-    sorter.Lay(got, 2);
-    ASSERT_EQ(got.size(), 4u);
+    std::vector<ResultRow> got(5, ResultRow{"junk", "junk", 7, 0, {}});
+    got[0].name = "kept";
+    sorter.Lay(got, 1, 2);
+    ASSERT_EQ(got.size(), 5u);
     for (const ResultRow& r : got) names_got += r.name;
-    EXPECT_EQ(names_got, "abcd");
+    EXPECT_EQ(names_got, "keptabcd");
   }
 }
 
