@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include "core/parallel.h"
 
 namespace kova {
 
@@ -19,6 +22,15 @@ void AdviseHugePages(const void* p, size_t bytes) {
   (void)p;
   (void)bytes;
 #endif
+}
+
+void TouchPages(void* p, size_t bytes, unsigned workers) {
+  constexpr size_t kPage = 4096, kSlice = 2 * 1024 * 1024;
+  auto* const bytes_at = static_cast<volatile unsigned char*>(p);
+  ParallelFor((bytes + kSlice - 1) / kSlice, workers, [&](size_t slice) {
+    const size_t end = std::min(bytes, (slice + 1) * kSlice);
+    for (size_t at = slice * kSlice; at < end; at += kPage) bytes_at[at] = 0;
+  });
 }
 
 }  // namespace kova

@@ -13,6 +13,12 @@ namespace kova {
 // and only for blocks of several megabytes: the parts of it on 4 KiB pages work as before.
 void AdviseHugePages(const void* p, size_t bytes);
 
+// Writes to every page of [p, p + bytes) on up to `workers` threads, before the memory is first
+// used. Where a page's first touch is slow (on a virtual machine its host backs each new page
+// then: 48 MB took 40 to 58 ms on one thread there), several threads take those faults at once.
+// The bytes written are zeros, into memory about to be filled anyway.
+void TouchPages(void* p, size_t bytes, unsigned workers);
+
 // v.reserve(n), the new room marked for huge pages.
 template <typename T>
 void ReserveLarge(std::vector<T>& v, size_t n) {

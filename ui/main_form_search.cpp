@@ -168,6 +168,7 @@ bool TMainForm::SearchPhases(const std::string& folder) {
       try {
         room = std::async(std::launch::async, [&ordered, rows] {
           ReserveLarge(ordered, rows);
+          TouchPages(ordered.data(), rows * sizeof(ResultRow), WorkerBudget());
           ordered.resize(rows);
         });
       } catch (const std::system_error&) {
