@@ -39,12 +39,14 @@ void Collator::TakeBuiltWeights() const {
   if (std::memcmp(version, built->version, sizeof version) != 0) return;
   size_t i = 0;
   for (const CodeBlock& b : kKeyBlocks)
-    for (char32_t c = b.first; c < b.end; ++c) g_primary[c].store(built->primary[i++], std::memory_order_relaxed);
+    for (char32_t c = b.first; c < b.end; ++c)
+      g_primary[c].store(built->primary[i++], std::memory_order_relaxed);
   for (int m = 0; m < kContextMarks; ++m) {
     const uint32_t* marks = built->marks + m * kBuiltMarkCount;
     size_t k = 0;
     for (const CodeBlock& b : kMarkBlocks)
-      for (char32_t c = b.first; c < b.end; ++c) g_mark[m][c].store(marks[k++], std::memory_order_relaxed);
+      for (char32_t c = b.first; c < b.end; ++c)
+        g_mark[m][c].store(marks[k++], std::memory_order_relaxed);
     g_mark[m][0x10000].store(marks[k], std::memory_order_relaxed);
   }
   g_uses_built = true;

@@ -178,8 +178,10 @@ const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
   // Joined to a neighbour it abuts at the same offset: a zone without summer time ends up with
   // one span for all the times of a tree, and the search for a span takes no step.
   Span* before = next == begin ? nullptr : std::prev(next);
-  const bool joins_before = before && before->last + 1 == span.first && before->offset == span.offset;
-  const bool joins_next = next != end && span.last + 1 == next->first && next->offset == span.offset;
+  const bool joins_before =
+      before && before->last + 1 == span.first && before->offset == span.offset;
+  const bool joins_next =
+      next != end && span.last + 1 == next->first && next->offset == span.offset;
   if (joins_before && joins_next) {
     before->last = next->last;
     std::move(next + 1, end, next);

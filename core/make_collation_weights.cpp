@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
   const std::string temp = path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << "// Made by make_collation_weights when the program was built, from ICU " << U_ICU_VERSION
-        << ".\n#include \"core/collation_weights.h\"\n\nnamespace kova {\nnamespace {\n\n";
+    out << "// Made by make_collation_weights when the program was built, from ICU "
+        << U_ICU_VERSION << ".\n#include \"core/collation_weights.h\"\n\n"
+        << "namespace kova {\nnamespace {\n\n";
     WriteNumbers(out, "kPrimary", primary);
     out << "static_assert(sizeof kPrimary / sizeof kPrimary[0] == kBuiltPrimaryCount);\n\n";
     WriteNumbers(out, "kMarks", marks);
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     out << "constexpr BuiltCollationWeights kWeights{{" << unsigned{version[0]} << ", "
         << unsigned{version[1]} << ", " << unsigned{version[2]} << ", " << unsigned{version[3]}
         << "}, kPrimary, kMarks};\n\n}  // namespace\n\n"
-        << "const BuiltCollationWeights* BuiltWeights() { return &kWeights; }\n\n}  // namespace kova\n";
+        << "const BuiltCollationWeights* BuiltWeights() { return &kWeights; }\n\n"
+        << "}  // namespace kova\n";
     if (!out.flush()) {
       std::fprintf(stderr, "make_collation_weights: cannot write %s\n", temp.c_str());
       return 1;

@@ -308,7 +308,8 @@ std::shared_ptr<SharedFd> ParallelFolderSource::Listing::OpenFd(Shared& shared) 
     fd = OpenFolderAt(AT_FDCWD, path);
   } else if (parent) {
     // The name ends the path: its text there is the name's, ended by the path's NUL.
-    fd = openat(parent->fd, path.c_str() + name_at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = openat(parent->fd, path.c_str() + name_at,
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } else {
     fd = OpenFolderAt(top->fd, std::string_view(path).substr(below_top_at), O_NOFOLLOW);
   }

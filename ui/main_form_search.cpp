@@ -160,7 +160,8 @@ bool TMainForm::SearchPhases(const std::string& folder) {
     }
   } fill_end{host_};
   if (sorter) {
-    ordering = std::async(std::launch::async, [&sorter, &ordered, rows = survey_.FileRecordsMade()] {
+    const size_t rows = survey_.FileRecordsMade();
+    ordering = std::async(std::launch::async, [&sorter, &ordered, rows] {
       // The list's room is made beside the ordering of the folders: a resize writes every row
       // on one thread, 17 MB of fresh memory for 300,000 rows, which took as long as the
       // ordering itself.

@@ -18,7 +18,8 @@ TEST(TouchPages, EveryPageOfTheRangeIsInMemoryAndNoByteBeyondIsWritten) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   // Lengths that end mid-page and on a page, below, at and past the 2 MiB slices of the work.
   const size_t slice = size_t{2} << 20;
-  for (size_t length : {size_t{1}, page, 3 * page + 17, slice - 1, slice + page, 5 * slice / 2 + 123}) {
+  for (size_t length :
+       {size_t{1}, page, 3 * page + 17, slice - 1, slice + page, 5 * slice / 2 + 123}) {
     for (unsigned workers : {1u, 4u}) {
       const size_t pages = (length + page - 1) / page;
       // The range, then one page that may not be touched at all.
