@@ -32,8 +32,11 @@ void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
 
 namespace {
 
-// Weights held for each row's key: a name and usually the size after it.
-constexpr uint32_t kRowKeyWeights = 12;
+// Weights held for each row's key: all of most names. Names of one pattern ("copy of data
+// 0020.bak", "copy of data 0021.zip") share long beginnings, and a tie of the keys costs a
+// comparison by the collator: with 12 weights those ties took a third of the sort of a folder
+// of a million files.
+constexpr uint32_t kRowKeyWeights = 20;
 
 // The primary keys of a list of texts, made once each, kept side by side.
 class TextKeys {
