@@ -258,11 +258,7 @@ void FolderGroupSorter::Lay(std::vector<ResultRow>& rows, size_t at, unsigned wo
   std::vector<ResultRow> all;
   std::vector<ResultRow>& out = twins ? all : rows;
   const size_t base = twins ? 0 : at;
-  if (out.size() != base + runs.size()) {
-    // The room is made here, on one thread: a resize writes every row.
-    ReserveLarge(out, base + runs.size());
-    out.resize(base + runs.size());
-  }
+  if (out.size() != base + runs.size()) ResizeLarge(out, base + runs.size(), workers);
   constexpr size_t kRowsPerTask = 16384;
   ParallelFor((runs.size() + kRowsPerTask - 1) / kRowsPerTask, workers, [&](size_t t) {
     const size_t from = t * kRowsPerTask;

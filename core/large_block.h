@@ -27,4 +27,16 @@ void ReserveLarge(std::vector<T>& v, size_t n) {
   AdviseHugePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
 
+// v.resize(n) for a long list whose every element is about to be written: the new room marked
+// for huge pages and first touched on up to `workers` threads before the resize, which writes
+// every new element on this one.
+template <typename T>
+void ResizeLarge(std::vector<T>& v, size_t n, unsigned workers) {
+  if (n > v.size()) {
+    ReserveLarge(v, n);
+    TouchPages(v.data() + v.size(), (n - v.size()) * sizeof(T), workers);
+  }
+  v.resize(n);
+}
+
 }  // namespace kova

@@ -52,9 +52,6 @@ constexpr int64_t kLastLocal = 253402300799;
 // What localtime_r gives for `t` where the zone is `offset` seconds east of UTC, as FromBrokenDown
 // would store it. Made straight from the numbers: every file of a walk passes through here.
 LocalStamp Arithmetic(std::time_t t, long offset) {
-  // No zone is a day or more away from UTC: times further out need no sum that could overflow.
-  if (t < kFirstLocal - 86400) return StampOf(-1, 1, 1, 0, 0, 0);
-  if (t > kLastLocal + 86400) return StampOf(10000, 1, 1, 0, 0, 0);
   const int64_t local = static_cast<int64_t>(t) + offset;
   if (local < kFirstLocal) return StampOf(-1, 1, 1, 0, 0, 0);
   if (local > kLastLocal) return StampOf(10000, 1, 1, 0, 0, 0);
@@ -211,7 +208,8 @@ void PrepareLocalTime() {
 
 LocalStamp LocalStamp::FromUnix(std::time_t t) {
   // Times too far out for any zone to bring into the years 0 to 9999, which localtime_r may not
-  // even convert, are held at the ends.
+  // even convert, are held at the ends. (No zone is a day or more away from UTC.) Every time
+  // from here on is near enough to them that no sum with an offset overflows.
   if (t < kFirstLocal - 86400 || t > kLastLocal + 86400) return Arithmetic(t, 0);
   thread_local ZoneSpans zone;
   const uint32_t generation = zone_generation.load(std::memory_order_relaxed);

@@ -300,7 +300,7 @@ void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, u
     rows.swap(sorted);
     return;
   }
-  sorted.resize(rows.size());
+  ResizeLarge(sorted, rows.size(), workers);
   constexpr size_t kSlice = 65536;
   ParallelFor((rows.size() + kSlice - 1) / kSlice, workers, [&](size_t slice) {
     const size_t end = std::min(rows.size(), (slice + 1) * kSlice);

@@ -45,7 +45,8 @@ class RowRuns {
         constexpr size_t kAhead = 8, kNameAhead = 4;
         for (size_t i = at; i < at + n; ++i) {
           if (i + kAhead < run.size) __builtin_prefetch(run.records[i + kAhead]);
-          if (i + kNameAhead < run.size) __builtin_prefetch(run.records[i + kNameAhead]->Name.data());
+          if (i + kNameAhead < run.size)
+            __builtin_prefetch(run.records[i + kNameAhead]->Name.data());
           fn(RowOf(*run.records[i]));
         }
       }

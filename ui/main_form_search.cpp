@@ -167,11 +167,8 @@ bool TMainForm::SearchPhases(const std::string& folder) {
       // ordering itself.
       std::future<void> room;
       try {
-        room = std::async(std::launch::async, [&ordered, rows] {
-          ReserveLarge(ordered, rows);
-          TouchPages(ordered.data(), rows * sizeof(ResultRow), WorkerBudget());
-          ordered.resize(rows);
-        });
+        room = std::async(std::launch::async,
+                          [&ordered, rows] { ResizeLarge(ordered, rows, WorkerBudget()); });
       } catch (const std::system_error&) {
         // No thread to be had: Lay makes the room.
       }
