@@ -594,7 +594,6 @@ bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
                                      std::shared_ptr<Listing> next, ReadBuffers& buffers,
                                      unsigned& reads, size_t& queued, Owed& owed) {
   next->state = Listing::State::Reading;
-  ++reading_;
   shared_->held.fetch_add(1, std::memory_order_relaxed);
   lock.unlock();
   Pay(owed, buffers);
@@ -604,7 +603,6 @@ bool ParallelFolderSource::ReadAhead(std::unique_lock<std::mutex>& lock,
     next->shortage = ENOMEM;
   }
   lock.lock();
-  --reading_;
   if (next->shortage != 0) {
     // Out of descriptors: something else holds those this source counted on, so fewer reads
     // at a time from now on. Out of memory: no more reading ahead in this walk. Either way
@@ -665,7 +663,13 @@ void ParallelFolderSource::WorkOn() {
       garbage_.pop_back();
     }
     size_t queued = 0;
+    // Only the workers' reads count here, not those of the walk's thread while it waits. Counted,
+    // they held a worker back whenever the walk read, and it slept and woke again for each
+    // folder: 5,500 context switches in a walk of 15,000 folders on two CPUs, where the
+    // scheduler's own turns among the three threads come to some 300.
+    ++reading_;
     const bool wanted = ReadAhead(lock, std::move(next), buffers, reads, queued, owed);
+    --reading_;
     if (!wanted) continue;
     if (workers_.size() < ReadersWanted()) StartWorkers(ReadersWanted());
     // This worker goes on with one of the new sub-folders; the others are woken for the rest.
