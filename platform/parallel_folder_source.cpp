@@ -262,7 +262,8 @@ struct ParallelFolderSource::Garbage {
 // were allocated and freed for every folder, and grew again for every large one: a tenth of
 // a walk's user time on one CPU.
 struct ParallelFolderSource::ReadBuffers {
-  static constexpr size_t kMostKept = 16;
+  // As many as a batch of what the walk has done with: a worker keeps all of one it frees.
+  static constexpr size_t kMostKept = Garbage::kBatch;
   // Larger blocks go: kept, they would make the small folders read into them count as large
   // against the memory read ahead.
   static constexpr size_t kLargestKept = 256;  // entries (and as many times 32 bytes of names)
@@ -271,10 +272,13 @@ struct ParallelFolderSource::ReadBuffers {
   std::vector<std::vector<StoredEntry>> entries;
   std::vector<std::string> names;
 
+  bool WouldKeep(const std::vector<StoredEntry>& e, const std::string& n) const {
+    return entries.size() < kMostKept && e.capacity() <= kLargestKept &&
+           n.capacity() <= kLargestKept * 32;
+  }
   // Keeps the blocks, or frees them when enough are kept or they are large.
   void Keep(std::vector<StoredEntry>&& e, std::string&& n) {
-    if (entries.size() >= kMostKept || e.capacity() > kLargestKept ||
-        n.capacity() > kLargestKept * 32) {
+    if (!WouldKeep(e, n)) {
       std::vector<StoredEntry>().swap(e);
       std::string().swap(n);
       return;
@@ -854,10 +858,12 @@ void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
     sink.OnEntry(e);
   }
   if (l.error != 0) skipped_.push_back({l.path, l.error});
-  // The entries are delivered once; their memory can go. Without workers the walk's thread reads
-  // every folder itself and keeps the blocks for its next read; else a worker frees them (and
-  // keeps them for its own reads).
-  if (local_workers_ == 0 && !SlowReads()) {
+  // The entries are delivered once; their memory can go. The walk's thread keeps blocks for
+  // the folders it reads itself: every folder without workers, and on few CPUs, where it reads
+  // ahead while it waits, half of them. The rest a worker frees (and keeps for its own reads).
+  // Each folder's two blocks were allocated anew before: a third of a walk's allocations.
+  if ((local_workers_ == 0 && !SlowReads()) ||
+      walk_buffers_->WouldKeep(l.entries, l.names)) {
     walk_buffers_->Keep(std::move(l.entries), std::move(l.names));
     return;
   }
