@@ -65,7 +65,8 @@ class Survey::FolderReader final : public EntrySink {
 
 void Survey::PrepareRoot(std::string_view folder) {
   RootRec = FF_Rec{};
-  RootRec.Path = texts_.Store(folder);
+  root_path_.assign(folder);
+  RootRec.Path = root_path_;
   RootRec.Attr = kAttrFolder;
   file_records_made_ = 0;
 }
@@ -94,9 +95,11 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
   if (!SearchRunning) return;
   FolderSource::Handle top = source_.OpenTop(path);
   if (top == FolderSource::kNone) return;
-  // The folder's file records hold its path: keep a copy unless it is the parent's own, since
-  // the caller's text need not live as long as the tree.
-  if (path.data() != parent->Path.data() || path.size() != parent->Path.size())
+  // The folder's file records hold its path: a copy in the texts, which go with the rows, unless
+  // it is the parent's own there already. (RootRec's is the survey's, and the rows may outlive
+  // the survey.) The caller's text need not live as long as the tree either.
+  if (parent == &RootRec || path.data() != parent->Path.data() ||
+      path.size() != parent->Path.size())
     path = texts_.Store(path);
   // A failure of the source (it ran out of descriptors or memory) ends the walk: the folders
   // still open are closed on the way out, the records made so far stay for FreeTree.
@@ -173,31 +176,27 @@ void Survey::SetListView_Loop(FF_Rec* rec) {
   }
 }
 
-void Survey::DisposeNode(FF_Rec* rec) {
-  // Releases the FolderLink subtree first, then the record, then goes on along FileLink; records
-  // whose FolderLink subtree is being released wait on `open`.
-  std::vector<FF_Rec*> open;
+void Survey::DisposeNode(FF_Rec* rec) noexcept {
+  // Releases the FolderLink subtree first, then the record, then goes on along FileLink. A record
+  // with a FolderLink subtree is turned below that subtree's top first (its FolderLink takes the
+  // top's FileLink, the top's FileLink takes it), which keeps that order and needs no list of
+  // records waiting: releasing must not need memory, since it runs in destructors and after a
+  // search that ran out of it.
   FF_Rec* cur = rec;
-  for (;;) {
-    while (cur != nullptr) {
-      if (cur->FolderLink != nullptr) {
-        FF_Rec* sub = cur->FolderLink;
-        cur->FolderLink = nullptr;
-        open.push_back(cur);
-        cur = sub;
-        continue;
-      }
-      FF_Rec* next = cur->FileLink;
-      records_.Release(cur);
-      cur = next;
+  while (cur != nullptr) {
+    if (FF_Rec* sub = cur->FolderLink) {
+      cur->FolderLink = sub->FileLink;
+      sub->FileLink = cur;
+      cur = sub;
+      continue;
     }
-    if (open.empty()) break;
-    cur = open.back();
-    open.pop_back();
+    FF_Rec* next = cur->FileLink;
+    records_.Release(cur);
+    cur = next;
   }
 }
 
-void Survey::FreeTree() {
+void Survey::FreeTree() noexcept {
   if (!walked_outside_root_) {
     // Every record was made below RootRec, so the tree holds every one still in use: they go
     // at once, with no visit of each (a large tree's records lie all over memory).
@@ -211,10 +210,9 @@ void Survey::FreeTree() {
   RootRec.FileLink = nullptr;
   if (records_.Live() == 0) {
     records_.Trim();
-    // The texts belong to the records; RootRec's path is kept until the next PrepareRoot.
-    std::string keep(RootRec.Path);
+    // The texts belong to the records; RootRec's path is the survey's own and stays until the
+    // next PrepareRoot.
     texts_.Clear();
-    RootRec.Path = texts_.Store(keep);
   }
 }
 

@@ -4,6 +4,7 @@
 // ProcessMessages() is where a Cancel can clear SearchRunning.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,10 +44,11 @@ class Survey {
   void SetListView_Loop(FF_Rec* rec);
 
   // Releases `rec` and everything reachable from it; loops instead of recursing, so a chain as
-  // long as the number of records cannot exhaust the stack.
-  void DisposeNode(FF_Rec* rec);
+  // long as the number of records cannot exhaust the stack. Needs no memory.
+  void DisposeNode(FF_Rec* rec) noexcept;
   // Releases every record below RootRec and clears its links; harmless when already empty.
-  void FreeTree();
+  // Needs no memory.
+  void FreeTree() noexcept;
 
   // Hands over the store of the records' texts (paths and names), for a caller whose rows keep
   // views of them instead of copies (see RowTable::AdoptTexts). Call after the walk; the
@@ -69,6 +71,7 @@ class Survey {
   SurveyHost& host_;
   RecordPool records_;
   TextPool texts_;  // paths and names of the records
+  std::string root_path_;  // RootRec's
   uint64_t file_records_made_ = 0;
   // A walk attached records below a record that need not be in RootRec's tree: then only a
   // visit of the tree tells which records it holds.

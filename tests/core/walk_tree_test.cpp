@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/result_row.h"
 #include "core/survey.h"
+#include "tests/common/failing_allocations.h"
 #include "tests/core/fake_folder_source.h"
 #include "tests/core/recording_host.h"
 #include "tests/core/tree_links.h"
@@ -221,6 +223,52 @@ TEST_F(WalkTest, FreeTreeReleasesEveryRecordAndMayRunTwice) {
   survey.FreeTree();
   EXPECT_EQ(survey.LiveRecords(), 0u);
   EXPECT_EQ(survey.RootRec.Path, "X");
+}
+
+// Releasing needs no memory: it runs in the survey's destructor, and after a search that ran out
+// of memory. Both ways of release: the whole pool at once, and the visit of each record (a walk
+// below a record of its own); each after the texts went with the rows, as they do after a search.
+TEST_F(WalkTest, ReleasingTheTreeNeedsNoMemory) {
+  auto tree = [](FakeFolderSource& s) {
+    s.Folder("X", {Dir("A"), File("f1"), Dir("B"), Dir("C"), File("f2")})
+        .Folder("X/A", {File("a1"), Dir("D")})
+        .Folder("X/A/D", {File("d1"), File("d2")})
+        .Folder("X/B", {File("b1")})
+        .Folder("X/C", {});
+  };
+  tree(source);
+  Walk(survey, "X");
+  ASSERT_EQ(survey.LiveRecords(), 10u);
+  TextPool rows_texts = survey.TakeTexts();
+  {
+    FailingAllocations no_memory;
+    survey.FreeTree();
+    EXPECT_EQ(survey.LiveRecords(), 0u);
+    EXPECT_EQ(survey.RootRec.Path, "X") << "RootRec's own texts stay";
+    survey.FreeTree();
+    EXPECT_EQ(no_memory.Refused(), 0u);
+  }
+
+  FakeFolderSource other;
+  tree(other);
+  RecordingHost other_host;
+  auto outside = std::make_unique<Survey>(other, other_host);
+  Walk(*outside, "X");
+  // A walk below a record of its own, as a caller may: then only a visit finds the records.
+  FF_Rec* holder = outside->RootRec.FolderLink;  // A
+  ASSERT_NE(holder, nullptr);
+  other.Folder("elsewhere", {File("e1"), Dir("E")}).Folder("elsewhere/E", {File("e2")});
+  outside->SetPtr("elsewhere", holder);
+  ASSERT_EQ(outside->LiveRecords(), 13u);
+  TextPool other_texts = outside->TakeTexts();
+  {
+    FailingAllocations no_memory;
+    outside->FreeTree();
+    EXPECT_EQ(outside->LiveRecords(), 0u);
+    outside.reset();
+    EXPECT_EQ(no_memory.Refused(), 0u);
+  }
+  EXPECT_EQ(other.OpenNow(), 0);
 }
 
 // Trees hanging from only one of RootRec's links, and DisposeNode of one subtree.
