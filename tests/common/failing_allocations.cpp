@@ -29,10 +29,23 @@ size_t FailingAllocations::Refused() const { return refused; }
 
 }  // namespace kova::test
 
-// Both halves are replaced, so that what is allocated here is freed here too (a sanitizer would
-// take malloc's blocks given to its own operator delete for a mismatch).
+// Every form but the aligned ones is replaced, both halves, so that what is allocated here is
+// freed here too: a sanitizer takes malloc's blocks given to its own operator delete, and its
+// blocks given to free, for a mismatch. (The aligned forms stay the library's, in pairs.)
 void* operator new(std::size_t n) { return kova::test::Allocate(n); }
 void* operator new[](std::size_t n) { return kova::test::Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return kova::test::Allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+  return operator new(n, t);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
