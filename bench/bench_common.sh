@@ -93,6 +93,15 @@ median() {
   sort -g "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
+# paired_ratio A_FILE B_FILE: the median of the round-by-round ratios A/B (line i of each file
+# is round i). Programs that take turns in each round meet the same state of the machine, so
+# this ratio moves less than that of the two medians when the machine's speed drifts from one
+# round to the next.
+paired_ratio() {
+  paste "$1" "$2" | awk '{ print $1 / $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'
+}
+
 spread() {
   sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%s-%s", v[1], v[NR] }'
 }

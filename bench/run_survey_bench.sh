@@ -12,7 +12,8 @@
 #
 # All run with TZ=Asia/Tokyo: with TZ unset glibc re-reads the zone file for every time it
 # converts, which would measure that and not the walk. They take turns, RUNS rounds after one
-# warm-up round, and the medians are compared. Targets:
+# warm-up round, and the medians are compared (the ratios to the walks also round by round,
+# "paired"). Targets:
 #   kova-cli at most 0.5 of find+sort and 1.5 of the find walk;
 #   kova-cli at most 2.0 of walk W and 0.45 of walk 1 (on a machine of 8 or more CPUs);
 #   under taskset -c 0 at most 1.25 of walk 1, under taskset -c 0-1 at most 1.4 of walk 2
@@ -170,12 +171,24 @@ for name in "${names[@]}"; do
 done
 r=$(ratio "$kova" "$find_sort"); echo "kova-cli / find+sort:        $r  (target <= 0.5: $(verdict "$r" 0.5))"
 r=$(ratio "$kova" "$stat_walk"); echo "kova-cli / find walk:        $r  (target <= 1.5: $(verdict "$r" 1.5))"
-r=$(ratio "$kova" "$walkw"); echo "kova-cli > / walk $workers threads:  $r  (target <= 2.0: $(verdict "$r" 2.0); with -o $(ratio "$kova_o" "$walkw"))"
-r=$(ratio "$kova" "$walk1"); echo "kova-cli > / walk 1 thread:  $r  (target <= 0.45: $(verdict "$r" 0.45); with -o $(ratio "$kova_o" "$walk1"))"
+# Each ratio of the walks is also given as the median of the rounds' own ratios ("paired"; see
+# paired_ratio), with its verdict: on a machine whose speed drifts the two may differ.
+paired() {
+  local p
+  p=$(paired_ratio "$work_dir/$1.wall" "$work_dir/$2.wall")
+  echo "paired $p: $(verdict "$p" "$3")"
+}
+# against LABEL A B TARGET [EXTRA]: the ratio of the medians of A and B, and the paired one.
+against() {
+  local r
+  r=$(ratio "$(median "$work_dir/$2.wall")" "$(median "$work_dir/$3.wall")")
+  echo "$1 $r  (target <= $4: $(verdict "$r" "$4"); $(paired "$2" "$3" "$4")${5:-})"
+}
+against "kova-cli > / walk $workers threads: " kova_stdout walkw 2.0 \
+  "; with -o $(ratio "$kova_o" "$walkw")"
+against "kova-cli > / walk 1 thread: " kova_stdout walk1 0.45 "; with -o $(ratio "$kova_o" "$walk1")"
 if [ "$pinned" = 1 ]; then
-  r=$(ratio "$(median "$work_dir/kova_c0.wall")" "$(median "$work_dir/walk1_c0.wall")")
-  echo "taskset -c 0:   kova-cli / walk 1:   $r  (target <= 1.25: $(verdict "$r" 1.25))"
-  r=$(ratio "$(median "$work_dir/kova_c01.wall")" "$(median "$work_dir/walk2_c01.wall")")
-  echo "taskset -c 0-1: kova-cli / walk 2:   $r  (target <= 1.4: $(verdict "$r" 1.4))"
+  against "taskset -c 0:   kova-cli / walk 1:  " kova_c0 walk1_c0 1.25
+  against "taskset -c 0-1: kova-cli / walk 2:  " kova_c01 walk2_c01 1.4
 fi
 echo "kova-cli peak memory per file: $per_file bytes  (target <= 250: $(verdict "$per_file" 250))"
