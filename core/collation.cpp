@@ -34,9 +34,8 @@ bool g_uses_built = false;
 void Collator::TakeBuiltWeights() const {
   const BuiltCollationWeights* built = BuiltWeights();
   if (built == nullptr || !keys_usable_) return;
-  UVersionInfo version;
-  ucol_getVersion(coll_, version);
-  if (std::memcmp(version, built->version, sizeof version) != 0) return;
+  const std::array<uint8_t, 4> version = Version();
+  if (std::memcmp(version.data(), built->version, version.size()) != 0) return;
   size_t i = 0;
   for (const CodeBlock& b : kKeyBlocks)
     for (char32_t c = b.first; c < b.end; ++c)
@@ -50,6 +49,13 @@ void Collator::TakeBuiltWeights() const {
     g_mark[m][0x10000].store(marks[k], std::memory_order_relaxed);
   }
   g_uses_built = true;
+}
+
+std::array<uint8_t, 4> Collator::Version() const {
+  static_assert(sizeof(UVersionInfo) == 4);
+  UVersionInfo v;
+  ucol_getVersion(coll_, v);
+  return {v[0], v[1], v[2], v[3]};
 }
 
 bool Collator::UsesBuiltWeights() {

@@ -10,6 +10,7 @@
 // the texts' canonical decompositions) and then by the bytes themselves: two texts compare equal
 // only when their bytes are equal, and the order is the same on every copy of a tree.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class Collator {
   // Whether this process took the weights made when the program was built (the collator has the
   // version they were made with).
   static bool UsesBuiltWeights();
+  // ICU's version of the collator's weights (ucol_getVersion), which changes whenever the weights
+  // it gives may change.
+  std::array<uint8_t, 4> Version() const;
 
  private:
   // The primary weights of a text of one or two UTF-16 units; false when there are more than

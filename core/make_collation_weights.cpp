@@ -3,8 +3,9 @@
 //
 //   make_collation_weights OUTPUT.cpp
 
-#include <unicode/ucol.h>
+#include <unicode/uversion.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -46,16 +47,7 @@ int main(int argc, char** argv) {
       for (char32_t c = b.first; c < b.end; ++c) marks.push_back(coll.LookUpMarkWeight(m, c));
     marks.push_back(coll.LookUpMarkWeight(m, Collator::kNoCharacter));
   }
-  UCollator* ja = nullptr;
-  UErrorCode status = U_ZERO_ERROR;
-  ja = ucol_open("ja", &status);
-  if (U_FAILURE(status)) {
-    std::fprintf(stderr, "make_collation_weights: no ICU collation for \"ja\"\n");
-    return 1;
-  }
-  UVersionInfo version;
-  ucol_getVersion(ja, version);
-  ucol_close(ja);
+  const std::array<uint8_t, 4> version = coll.Version();
 
   const std::string path = argv[1];
   const std::string temp = path + ".part";

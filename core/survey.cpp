@@ -95,12 +95,9 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
   if (!SearchRunning) return;
   FolderSource::Handle top = source_.OpenTop(path);
   if (top == FolderSource::kNone) return;
-  // The folder's file records hold its path: a copy in the texts, which go with the rows, unless
-  // it is the parent's own there already. (RootRec's is the survey's, and the rows may outlive
-  // the survey.) The caller's text need not live as long as the tree either.
-  if (parent == &RootRec || path.data() != parent->Path.data() ||
-      path.size() != parent->Path.size())
-    path = texts_.Store(path);
+  // The folder's file records hold its path: a copy in the texts, which go with the rows (the
+  // caller's text, RootRec's own among them, need not live as long as they do).
+  path = texts_.Store(path);
   // A failure of the source (it ran out of descriptors or memory) ends the walk: the folders
   // still open are closed on the way out, the records made so far stay for FreeTree.
   try {
