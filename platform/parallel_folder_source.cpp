@@ -116,6 +116,7 @@ struct StoredEntry {
   std::time_t mtime;
   uint32_t attr;
   LocalStamp stamp;
+  bool listed_folder;  // a folder by the listing's type: not examined (see ListedAsFolder)
 };
 
 }  // namespace
@@ -338,6 +339,7 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample)
     DirEntry e;
     for (size_t i = first; i < last; ++i) {
       StoredEntry& s = entries[i];
+      if (s.listed_folder) continue;
       const char* cname = names.data() + s.name_at;
       int err = StatEntryTime(fd, cname, {cname, s.name_len}, e, s.mtime);
       if (err != 0) {
@@ -353,7 +355,8 @@ void ParallelFolderSource::Listing::Examine(int fd, Shared& shared, bool sample)
     // the kernel to push the time zone's tables out of the caches, and a conversion that finds
     // them there costs a fraction.
     for (size_t i = first; i < last; ++i)
-      if (StoredEntry& s = entries[i]; s.name_len != kGone) s.stamp = LocalStamp::FromUnix(s.mtime);
+      if (StoredEntry& s = entries[i]; s.name_len != kGone && !s.listed_folder)
+        s.stamp = LocalStamp::FromUnix(s.mtime);
   };
   const size_t n = entries.size();
   // [0, first) is examined while judging the reads; [first, n) after.
@@ -416,9 +419,11 @@ void ParallelFolderSource::Listing::Read(ReadBuffers& buffers, Shared& shared, b
   // usual few dozen entries from the start: growing from nothing took a dozen allocations a
   // folder.
   buffers.Take(entries, names);
-  int read_error = ReadFolderNames(fd->fd, buffers.dirents, [&](const char*, std::string_view name) {
+  int read_error = ReadFolderNames(fd->fd, buffers.dirents, [&](const char*, std::string_view name,
+                                                               unsigned char type) {
+    const bool folder = ListedAsFolder(type);
     entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()),
-                       0, 0, 0, {}});
+                       0, 0, folder ? uint32_t{kAttrFolder} : 0u, {}, folder});
     names.append(name);
     names += '\0';  // fstatat takes the name from here
   });

@@ -1,6 +1,7 @@
 #pragma once
 // Reading one open folder on Linux: getdents64 for the names, fstatat relative to the folder for
-// each entry's size, mode and time. Shared by both folder sources.
+// each entry's size, mode and time (but for the folders the listing names as such). Shared by
+// both folder sources.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,6 +52,20 @@ inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   return a;
 }
 
+// Whether the listing's type of an entry says it is a folder: DT_DIR is never given for a symbolic
+// link. Such an entry needs no fstatat. Folders are entered and never become rows, so nothing of
+// a folder's own size, mode or time is used, and a tree's folders are one request in twenty of
+// its walk. A file system that does not tell the type (DT_UNKNOWN) is asked as before.
+inline bool ListedAsFolder(unsigned char type) { return type == DT_DIR; }
+
+// The entry of a folder known from the listing: no size, no time, the folder bit alone.
+inline void ListedFolderEntry(std::string_view name, DirEntry& e) {
+  e.name = name;
+  e.size = 0;
+  e.attr = kAttrFolder;
+  e.stamp = LocalStamp{};
+}
+
 // Fills the size and attributes of the entry `name` (NUL-terminated) of the open folder `fd`, and
 // `mtime`, its time as a Unix time. 0 when done, else the errno of the failed fstatat (ENOENT:
 // gone since the listing).
@@ -73,13 +88,13 @@ inline int StatEntry(int fd, const char* name, std::string_view view, DirEntry& 
   return err;
 }
 
-// Calls on_name(name) with the NUL-terminated name of every entry of the open folder `fd` but
-// "." and "..", in the file system's order. 0 when every name was read, else the errno of the
-// failed read.
+// Calls on_name(cname, name, type) with the NUL-terminated name and the listing's type (DT_REG,
+// DT_DIR, DT_UNKNOWN, ...) of every entry of the open folder `fd` but "." and "..", in the file
+// system's order. 0 when every name was read, else the errno of the failed read.
 template <typename OnName>
 int ReadFolderNames(int fd, std::vector<char>& buffer, OnName&& on_name) {
   // The kernel's record: inode, offset, record length, type, then the NUL-terminated name.
-  constexpr size_t kReclenAt = 16, kNameAt = 19;
+  constexpr size_t kReclenAt = 16, kTypeAt = 18, kNameAt = 19;
   for (;;) {
     long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
     if (n == 0) return 0;
@@ -95,7 +110,7 @@ int ReadFolderNames(int fd, std::vector<char>& buffer, OnName&& on_name) {
       const char* cname = rec + kNameAt;
       std::string_view name(cname);
       if (name == "." || name == "..") continue;  // never entered nor listed: spare the stat
-      on_name(cname, name);
+      on_name(cname, name, static_cast<unsigned char>(rec[kTypeAt]));
     }
   }
 }
@@ -108,7 +123,13 @@ template <typename OnEntry>
 int ReadFolderEntries(int fd, std::vector<char>& buffer, OnEntry&& on_entry) {
   int first_error = 0;
   DirEntry e;
-  int read_error = ReadFolderNames(fd, buffer, [&](const char* cname, std::string_view name) {
+  int read_error = ReadFolderNames(fd, buffer, [&](const char* cname, std::string_view name,
+                                                   unsigned char type) {
+    if (ListedAsFolder(type)) {
+      ListedFolderEntry(name, e);
+      on_entry(name, e);
+      return;
+    }
     int err = StatEntry(fd, cname, name, e);
     if (err == 0)
       on_entry(name, e);
