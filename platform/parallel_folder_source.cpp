@@ -243,6 +243,20 @@ struct ParallelFolderSource::Listing {
     subfolders.clear();
     bytes = 0;
   }
+  // Back to a listing of no folder, for another one: what it holds goes (its descriptors
+  // among it), and its blocks keep their room.
+  void Clear() {
+    path.clear();
+    order.clear();
+    name_at = below_top_at = 0;
+    parent.reset();
+    top.reset();
+    walk = 0;
+    state.store(State::Queued, std::memory_order_relaxed);
+    superseded = false;
+    Forget();
+    next_subfolder = 0;
+  }
   void Examine(int fd, Shared& shared, bool sample);
   std::shared_ptr<SharedFd> OpenFd(Shared& shared);
 };
@@ -272,6 +286,10 @@ struct ParallelFolderSource::ReadBuffers {
   std::vector<char> dirents = std::vector<char>(64 * 1024);
   std::vector<std::vector<StoredEntry>> entries;
   std::vector<std::string> names;
+  // Listings the walk has done with, cleared, for the sub-folders of the next reads: each made
+  // anew took three allocations (the listing, its path and its place in the order), more than
+  // half of those of a folder.
+  std::vector<std::shared_ptr<Listing>> listings;
 
   bool WouldKeep(const std::vector<StoredEntry>& e, const std::string& n) const {
     return entries.size() < kMostKept && e.capacity() <= kLargestKept &&
@@ -292,6 +310,25 @@ struct ParallelFolderSource::ReadBuffers {
   void Keep(Garbage& g) {
     for (size_t i = 0; i < g.entries.size() && entries.size() < kMostKept; ++i)
       Keep(std::move(g.entries[i]), std::move(g.names[i]));
+    for (auto& l : g.listings)
+      if (!KeepListing(l)) break;
+  }
+  // Takes the listing when there is room and nothing else holds it; false when full.
+  bool KeepListing(std::shared_ptr<Listing>& l) {
+    if (listings.size() >= kMostKept) return false;
+    if (l.use_count() != 1) return true;
+    // The count is read without ordering: the fence orders this thread's use of the listing
+    // after the last other holder let it go.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    l->Clear();
+    listings.push_back(std::move(l));
+    return true;
+  }
+  std::shared_ptr<Listing> NewListing() {
+    if (listings.empty()) return std::make_shared<Listing>();
+    std::shared_ptr<Listing> l = std::move(listings.back());
+    listings.pop_back();
+    return l;
   }
   // Empty blocks with room for a folder of the usual few dozen entries at least.
   void Take(std::vector<StoredEntry>& e, std::string& n) {
@@ -456,12 +493,12 @@ void ParallelFolderSource::Listing::Read(ReadBuffers& buffers, Shared& shared, b
   for (const StoredEntry& s : entries) {
     if (!(s.attr & kAttrFolder)) continue;
     std::string_view name(names.data() + s.name_at, s.name_len);
-    auto sub = std::make_shared<Listing>();
+    std::shared_ptr<Listing> sub = buffers.NewListing();
     sub->order.reserve(order.size() + 1);
-    sub->order = order;
+    sub->order.assign(order.begin(), order.end());
     sub->order.push_back(static_cast<uint32_t>(subfolders.size()));
     sub->path.reserve(path.size() + 1 + name.size());
-    sub->path = path;
+    sub->path.assign(path);
     sub->path += separator;
     sub->name_at = sub->path.size();
     sub->path.append(name);
@@ -878,8 +915,12 @@ void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
 }
 
 void ParallelFolderSource::Close(Handle folder) {
-  if (!retired_) retired_ = std::make_unique<Garbage>();
-  retired_->listings.push_back(std::move(handles_[folder]));
+  // Kept for this thread's own reads while it has room; else handed over with the rest.
+  walk_buffers_->KeepListing(handles_[folder]);
+  if (handles_[folder]) {
+    if (!retired_) retired_ = std::make_unique<Garbage>();
+    retired_->listings.push_back(std::move(handles_[folder]));
+  }
   free_handles_.push_back(folder);
   // The walk is over (or cancelled): nothing it leaves may hold memory or descriptors until the
   // next one.
