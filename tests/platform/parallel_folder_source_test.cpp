@@ -200,6 +200,36 @@ TEST_F(ParallelSourceTest, SkipsAndNamesTheSameFoldersAsThePlainSource) {
   }, {root_.string()});
 }
 
+TEST_F(ParallelSourceTest, OneSourceForgetsWhatTheLastWalkCouldNotRead) {
+  // The listings of one walk serve the next ones' folders: a folder that failed before must not
+  // pass its failure, or what it read, on to the folder its listing serves next.
+  std::vector<fs::path> closed;
+  int n = 0;
+  for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
+       ++it)
+    if (it->is_directory() && ++n % 5 == 0) closed.push_back(it->path());
+  ASSERT_GT(closed.size(), 10u);
+  PosixFolderSource plain;
+  Walked expected = Walk(plain, root_.string(), 0);
+  test::RunUnprivileged([&] {
+    for (unsigned threads : {1u, 4u}) {
+      ParallelFolderSource parallel(threads);
+      for (size_t i = closed.size(); i-- > 0;)
+        ASSERT_EQ(chmod(closed[i].c_str(), i % 2 ? 0000 : 0444), 0) << closed[i];
+      Walked partial = Walk(parallel, root_.string(), 0);
+      EXPECT_GT(partial.unreadable, 5u);
+      EXPECT_LT(partial.rows.size(), expected.rows.size());
+      for (const fs::path& p : closed) chmod(p.c_str(), 0755);
+      for (int again = 0; again < 2; ++again) {
+        Walked got = Walk(parallel, root_.string(), 0);
+        EXPECT_EQ(got.shape, expected.shape) << threads << " threads, walk " << again + 2;
+        EXPECT_EQ(got.rows, expected.rows) << threads << " threads, walk " << again + 2;
+        EXPECT_EQ(got.unreadable, 0u) << threads << " threads, walk " << again + 2;
+      }
+    }
+  }, {root_.string()});
+}
+
 // The limit of open descriptors that leaves exactly `free` descriptor numbers to open.
 rlim_t LimitLeaving(int free) {
   int limit = 0;
