@@ -2,7 +2,9 @@
 // with getdents64 and examines every entry with one fstatat relative to the folder's descriptor,
 // as the walk of a well-written tool would, and does nothing else with what it finds: no tree,
 // no order, no output but the number of entries. With -j N, N threads share one stack of
-// folders still to be read.
+// folders still to be read. (kova-cli itself asks nothing of the entries the listing names as
+// folders, one request in twenty on the benchmarks' trees; this walk asks of every entry, as
+// `find -printf %s` does.)
 //
 //   stat_walk [-j THREADS] PATH
 
