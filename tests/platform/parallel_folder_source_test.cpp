@@ -105,6 +105,23 @@ class ParallelSourceTest : public ::testing::Test {
     for (int s = 0; s < 40; ++s) make(root_ / ("wide" + std::to_string(s)), 3);
   }
   void TearDown() override { fs::remove_all(root_); }
+
+  // Every n-th folder of the tree, in the order of a recursive listing (parents first).
+  std::vector<fs::path> EveryNthFolder(int n) const {
+    std::vector<fs::path> folders;
+    int seen = 0;
+    for (auto it = fs::recursive_directory_iterator(root_);
+         it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_directory() && ++seen % n == 0) folders.push_back(it->path());
+    return folders;
+  }
+  // Makes the folders alternately closed (0000) and list-only (0444), the deepest first: a
+  // closed one stops the paths below it.
+  static void CloseFolders(const std::vector<fs::path>& folders) {
+    for (size_t i = folders.size(); i-- > 0;)
+      ASSERT_EQ(chmod(folders[i].c_str(), i % 2 ? 0000 : 0444), 0) << folders[i];
+  }
+
   fs::path root_;
 };
 
@@ -171,15 +188,10 @@ TEST_F(ParallelSourceTest, SlowReadsGiveTheSameTreeRowsAndPumps) {
 
 TEST_F(ParallelSourceTest, SkipsAndNamesTheSameFoldersAsThePlainSource) {
   // Folders that cannot be entered, or whose entries cannot be examined, spread over the tree.
-  std::vector<fs::path> closed;
-  int n = 0;
-  for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
-       ++it)
-    if (it->is_directory() && ++n % 7 == 0) closed.push_back(it->path());
+  std::vector<fs::path> closed = EveryNthFolder(7);
   ASSERT_GT(closed.size(), 10u);
   test::RunUnprivileged([&] {
-    for (size_t i = closed.size(); i-- > 0;)  // the deepest first: a closed one stops the path
-      ASSERT_EQ(chmod(closed[i].c_str(), i % 2 ? 0000 : 0444), 0) << closed[i];
+    CloseFolders(closed);
     PosixFolderSource plain;
     Walked expected = Walk(plain, root_.string(), 0);
     std::vector<SkippedFolder> plain_skipped = plain.SkippedFolders();
@@ -203,19 +215,14 @@ TEST_F(ParallelSourceTest, SkipsAndNamesTheSameFoldersAsThePlainSource) {
 TEST_F(ParallelSourceTest, OneSourceForgetsWhatTheLastWalkCouldNotRead) {
   // The listings of one walk serve the next ones' folders: a folder that failed before must not
   // pass its failure, or what it read, on to the folder its listing serves next.
-  std::vector<fs::path> closed;
-  int n = 0;
-  for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
-       ++it)
-    if (it->is_directory() && ++n % 5 == 0) closed.push_back(it->path());
+  std::vector<fs::path> closed = EveryNthFolder(5);
   ASSERT_GT(closed.size(), 10u);
   PosixFolderSource plain;
   Walked expected = Walk(plain, root_.string(), 0);
   test::RunUnprivileged([&] {
     for (unsigned threads : {1u, 4u}) {
       ParallelFolderSource parallel(threads);
-      for (size_t i = closed.size(); i-- > 0;)
-        ASSERT_EQ(chmod(closed[i].c_str(), i % 2 ? 0000 : 0444), 0) << closed[i];
+      CloseFolders(closed);
       Walked partial = Walk(parallel, root_.string(), 0);
       EXPECT_GT(partial.unreadable, 5u);
       EXPECT_LT(partial.rows.size(), expected.rows.size());
