@@ -787,7 +787,7 @@ std::shared_ptr<ParallelFolderSource::Listing> ParallelFolderSource::WaitUntilRe
       // whatever the worker reads is dropped. (Not when reads are slow: there a wait is the
       // file system's, and a second request would only wait as long.)
       walk_waiting_ = false;
-      auto twin = std::make_shared<Listing>();
+      std::shared_ptr<Listing> twin = walk_buffers_->NewListing();
       twin->path = listing->path;
       twin->name_at = listing->name_at;
       twin->below_top_at = listing->below_top_at;
@@ -840,7 +840,7 @@ FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> list
 
 FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
   Retire(true);
-  auto top = std::make_shared<Listing>();
+  std::shared_ptr<Listing> top = walk_buffers_->NewListing();
   top->path.assign(path);
   {
     // A new walk: what an earlier one (a cancelled search) left queued or read ahead goes.
