@@ -63,14 +63,17 @@ void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
 
 void FolderGroupSorter::HandOver() {
   if (filling_.files.empty()) return;
+  const size_t files = filling_.files.size();
   {
     std::lock_guard lock(mu_);
     queue_.push_back(std::move(filling_));
   }
   filling_ = Batch{};
-  // Room for a whole batch at once: grown a record at a time, each batch took a dozen
-  // reallocations and copies on the walk's thread.
-  filling_.files.reserve(kBatchFiles);
+  // Room for a batch like the last one at once: grown a record at a time, each batch took a
+  // dozen reallocations and copies on the walk's thread. Not room for a full batch of files:
+  // the batches stay until the list is written, and most end at their count of folders, with
+  // a third of that room used.
+  filling_.files.reserve(std::min(kBatchFiles, std::max(files, kBatchFolders)));
   filling_.starts.reserve(kBatchFolders);
   ready_.notify_one();
 }
