@@ -135,15 +135,17 @@ bool HasShiftJisShape(std::string_view bytes) {
 }
 
 // UTF-8 when valid (or marked by a byte-order mark and valid); else Shift-JIS when the whole file
-// is one (`exact`: converts and converts back without loss, as a write that converts the file
-// needs; otherwise its shape, enough to find keys); else a mix, read line by line: the UTF-8
+// is one that converts and converts back without loss; else a mix, read line by line: the UTF-8
 // lines as UTF-8, the others as Shift-JIS. Values that do not convert without loss are kept as
-// their bytes either way (ValueText).
-FileText Classify(std::string_view bytes, bool exact) {
+// their bytes either way (ValueText). Reads and writes decide alike: a file that a write kept as
+// it was, with UTF-8 lines added to old Shift-JIS ones, may have the shape of Shift-JIS
+// throughout, and read as Shift-JIS it would lose every value the write put there.
+FileText Classify(std::string_view bytes) {
   bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (bom) bytes.remove_prefix(kByteOrderMark.size());
   if (IsValidUtf8Text(bytes)) return {bytes, IniEncoding::kUtf8, bom};
-  if (!bom && (exact ? Cp932RoundTrips(bytes, DecodeCp932(bytes)) : HasShiftJisShape(bytes)))
+  // The shape first: it costs no conversion and rules out most files that are not Shift-JIS.
+  if (!bom && HasShiftJisShape(bytes) && Cp932RoundTrips(bytes, DecodeCp932(bytes)))
     return {bytes, IniEncoding::kShiftJis, false};
   return {bytes, IniEncoding::kMixed, bom};
 }
@@ -212,7 +214,7 @@ std::string IniStore::Read(std::string_view section, std::string_view key,
   CheckNames(section, key);
   std::string bytes;
   if (ReadSettingsFile(path_, bytes) != FileRead::kRead) return std::string(def);
-  FileText file = Classify(bytes, /*exact=*/false);
+  FileText file = Classify(bytes);
   IniEntry entry = FindIniEntry(file.text, file.encoding, section, key);
   if (!entry.key_found) return std::string(def);
   std::string_view raw = file.text.substr(entry.value_begin, entry.value_end - entry.value_begin);
@@ -233,7 +235,7 @@ void IniStore::WriteAll(std::span<const IniAssignment> assignments) {
   // and a FIFO or device of the name is no settings file to replace.
   if (ReadSettingsFile(path_, bytes) > FileRead::kMissing) throw SettingsWriteError(BaseName(path_));
 
-  FileText file = Classify(bytes, /*exact=*/true);
+  FileText file = Classify(bytes);
   IniEncoding encoding = file.encoding;
   std::string text;
   if (encoding == IniEncoding::kShiftJis) {

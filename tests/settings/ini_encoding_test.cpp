@@ -106,6 +106,23 @@ TEST(IniEncodingTest, AFileOfValidUtf8IsNeverTakenForShiftJis) {
   EXPECT_EQ(IniStore(ini).Read("見出し", "Head0", ""), "÷");
 }
 
+TEST(IniEncodingTest, ASavedMixOfShiftJisAndUtf8ReadsBackAsSaved) {
+  TempFolder tmp;
+  const std::string ini = tmp / "KOVA.INI";
+  // An old Shift-JIS line whose pair (ED 40) does not convert back to the same bytes: the file
+  // stays as it is and the saved values join it in UTF-8, whose bytes here happen to have the
+  // shape of Shift-JIS too. The values saved must be the values read.
+  const std::string legacy = "; \xED\x40\n";
+  WriteBytes(ini, legacy);
+  IniStore store(ini);
+  store.Write("見出し", "Head0", "パス");
+  ASSERT_EQ(ReadBytes(ini), legacy + "\n[見出し]\nHead0=パス\n");
+  EXPECT_EQ(store.Read("見出し", "Head0", ""), "パス");
+  Settings s;
+  Load_Ini(s, ini);
+  EXPECT_EQ(s.Head[0], "パス");
+}
+
 TEST(IniEncodingTest, ANewFileIsUtf8WithoutAByteOrderMark) {
   TempFolder tmp;
   const std::string ini = tmp / "KOVA.INI";
