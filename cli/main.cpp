@@ -98,14 +98,13 @@ HeadingTexts HeadingsFromSettings() {
   return s.Head;
 }
 
-int PrintCapacity(const std::string& folder) {
-  PosixVolumes volumes;
-  std::string root = VolumeRootOf(volumes.List(), folder);
-  if (root.empty()) root = "/";
-  int64_t total = DriveTotalBytes(volumes, root);
-  int64_t free = total < 0 ? -1 : DriveFreeBytes(volumes, root);
-  if (total < 0 || free < 0) {
-    Complain("volume " + root + " is not ready");
+// The capacity of the file system that holds FOLDER, asked of the open folder itself: the volume
+// list leaves out mounts that the window's volume box does not offer (those below /run and /dev,
+// read-only images), and a FOLDER reached through a link lies on the volume the link leads to.
+int PrintCapacity(int folder_fd, const std::string& shown) {
+  int64_t total = 0, free = 0;
+  if (!CapacityOfFolder(folder_fd, total, free)) {
+    Complain(shown + ": cannot read the capacity of its volume: " + std::strerror(errno));
     return kExitFailed;
   }
   return PrintToStdout(CapacityText(total, free) + "\n");
@@ -125,14 +124,20 @@ int Run(const cli::Options& o) {
       Complain(o.folder + ": cannot read folder: " + std::strerror(error));
     return kExitFailed;
   }
+  if (o.capacity) {
+    const int status = PrintCapacity(folder_fd, o.folder);
+    close(folder_fd);
+    return status;
+  }
   close(folder_fd);
-  if (o.capacity) return PrintCapacity(folder);
 
   // The output is opened first, so an unwritable one is reported before a long walk.
   OutputFile file;
   if (!o.output.empty()) {
     std::string error;
     if (!file.Open(o.output, OutputFile::Mode::Replace, &error)) {
+      // Interrupted while a FIFO's open waited for its reader.
+      if (g_stop.load()) return ExitInterrupted();
       Complain("cannot write " + error);
       return kExitFailed;
     }
@@ -246,8 +251,15 @@ int main(int argc, char** argv) {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM}) {
+    // A signal ignored when the program starts stays ignored, as whoever started it meant: a
+    // shell starts a script's background jobs so that the terminal's Ctrl-C leaves them be.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+        old.sa_handler == SIG_IGN)
+      continue;
+    sigaction(sig, &sa, nullptr);
+  }
   // Past a file size limit (ulimit -f) the write fails with "File too large", reported and
   // exited with 1 like any other write error, instead of a kill that explains nothing.
   signal(SIGXFSZ, SIG_IGN);

@@ -154,16 +154,22 @@ std::vector<Volume> PosixVolumes::List() {
 
 int64_t PosixVolumes::TotalBytes(std::string_view root) {
   struct statvfs s;
-  std::string r(root);
-  if (statvfs(r.c_str(), &s) != 0) return -1;
+  if (statvfs(std::string(root).c_str(), &s) != 0) return -1;
   return static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
 }
 
 int64_t PosixVolumes::FreeBytes(std::string_view root) {
   struct statvfs s;
-  std::string r(root);
-  if (statvfs(r.c_str(), &s) != 0) return -1;
+  if (statvfs(std::string(root).c_str(), &s) != 0) return -1;
   return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+bool CapacityOfFolder(int folder_fd, int64_t& total, int64_t& free) {
+  struct statvfs s;
+  if (fstatvfs(folder_fd, &s) != 0) return false;
+  total = static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
+  free = static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+  return true;
 }
 
 }  // namespace kova

@@ -1,6 +1,7 @@
 #pragma once
 // Mounted volumes from the kernel's mount table, capacities from statvfs.
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class PosixVolumes final : public VolumeSource {
   std::string mount_table_;
   std::string label_folder_;
 };
+
+// The total and free bytes of the file system that holds the open folder `folder_fd`, counted
+// as TotalBytes and FreeBytes count them; false when the system cannot tell.
+bool CapacityOfFolder(int folder_fd, int64_t& total, int64_t& free);
 
 // The mount table's escapes (\040 for a blank) decoded.
 std::string DecodeMountField(std::string_view field);

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -168,6 +169,59 @@ TEST_F(KovaCliOutput, AFifoGetsTheListAndStaysAFifo) {
   EXPECT_TRUE(IsTheList(got)) << got;
   EXPECT_TRUE(S_ISFIFO(Lstat(O("fifo")).st_mode));
   EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"fifo"});
+}
+
+// Waits until process `pid` waits in the open of a FIFO (for its reader): in the system call
+// openat, asleep. False after a minute, or when the process ended first.
+bool WaitsInOpen(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string in_openat = std::to_string(SYS_openat) + " ";
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until;) {
+    const std::string call = ReadFile(proc + "/syscall");
+    const std::string stat = ReadFile(proc + "/stat");
+    const size_t after_name = stat.rfind(") ");
+    if (call.empty() || after_name == std::string::npos) return false;  // ended
+    if (call.rfind(in_openat, 0) == 0 && stat[after_name + 2] == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(KovaCliOutput, AnInterruptWhileAFifoWaitsForItsReaderIsAnInterrupt) {
+  ASSERT_EQ(mkfifo(O("fifo").c_str(), 0644), 0);
+  pid_t pid = Start({"-q", "-o", O("fifo").string(), (root_ / "tree").string()}, root_);
+  ASSERT_TRUE(WaitsInOpen(pid));
+  kill(pid, SIGINT);
+  Result r = Wait(pid, root_);
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(S_ISFIFO(Lstat(O("fifo")).st_mode));
+}
+
+TEST_F(KovaCliOutput, AnInterruptIgnoredFromTheStartStaysIgnored) {
+  // As a shell starts a script's background job: Ctrl-C at the terminal is not for it.
+  ASSERT_EQ(mkfifo(O("fifo").c_str(), 0644), 0);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &before);
+  pid_t pid = Start({"-q", "-o", O("fifo").string(), (root_ / "tree").string()}, root_);
+  sigaction(SIGINT, &before, nullptr);
+  ASSERT_TRUE(WaitsInOpen(pid));
+  kill(pid, SIGINT);  // an ignored signal is dropped as it is sent
+  // Opened without waiting for a writer, so that a run that ended at the signal ends the read
+  // (with nothing) instead of leaving it waiting; a run still in its open counts as a writer.
+  const int fifo = open(O("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  fcntl(fifo, F_SETFL, 0);
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fifo, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+  close(fifo);
+  Result r = Wait(pid, root_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(IsTheList(got)) << got;
 }
 
 TEST_F(KovaCliOutput, ACharacterDeviceIsWrittenThroughAndStays) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,6 +183,23 @@ TEST_F(KovaCli, ExitStatusTellsUsageErrorsFromUnreadableFolders) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: kova-cli"), std::string::npos);
+}
+
+TEST_F(KovaCli, CapacityIsThatOfTheFileSystemHoldingTheFolder) {
+  // A small file system of its own, reached by its name and through a link from beside it: the
+  // link lies on the temporary folder's volume, the folder it leads to on the small one.
+  const fs::path small = root_ / "small";
+  fs::create_directory(small);
+  if (mount("kova-test", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+    GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+  fs::create_directory_symlink(small, root_ / "link");
+  const std::string expected = "全容量 ： 64.00KB  空容量 ： 64.00KB\n";
+  for (const fs::path& folder : {small, root_ / "link", small / "."}) {
+    Result r = Run({"--capacity", folder.string()});
+    EXPECT_EQ(r.status, 0) << folder << ": " << r.err;
+    EXPECT_EQ(r.out, expected) << folder;
+  }
+  EXPECT_EQ(umount(small.c_str()), 0) << std::strerror(errno);
 }
 
 TEST_F(KovaCli, VersionIsTheProjectVersionAloneOnStandardOutput) {
