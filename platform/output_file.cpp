@@ -1,11 +1,14 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cerrno>
@@ -35,13 +38,33 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The end of the chain of links that `path` may be: where `>` would write. 0 or an errno.
-int FollowLinks(const std::string& path, std::string& target) {
+// The descriptor that `path` names when it is an entry of this process's own descriptor folder
+// (/dev/stdout, /dev/fd/N and /proc/self/fd/N lead there), else -1. Such an entry is no link to
+// follow by its text: for a pipe that text is "pipe:[N]", and for a file it names the file
+// anew, without the shell's `>>`.
+int OwnDescriptorNamed(const std::string& path) {
+  const std::string number = BaseName(path);
+  if (number.empty() || number.size() > 9 ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  char own[32];
+  std::snprintf(own, sizeof own, "/proc/%d/fd", static_cast<int>(getpid()));
+  char resolved[PATH_MAX];
+  if (realpath(FolderOf(path).c_str(), resolved) == nullptr || std::strcmp(resolved, own) != 0)
+    return -1;
+  return std::stoi(number);
+}
+
+// The end of the chain of links that `path` may be: where `>` would write, or in `descriptor`
+// the program's own open file that the chain names (else -1). 0 or an errno.
+int FollowLinks(const std::string& path, std::string& target, int& descriptor) {
   target = path;
+  descriptor = -1;
   for (int hop = 0;; ++hop) {
     struct stat st;
     if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;  // made there
     if (!S_ISLNK(st.st_mode)) return 0;
+    if ((descriptor = OwnDescriptorNamed(target)) >= 0) return 0;
     if (hop == kMaxLinkHops) return ELOOP;
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
     ssize_t n = readlink(target.c_str(), link.data(), link.size());
@@ -51,6 +74,20 @@ int FollowLinks(const std::string& path, std::string& target) {
     if (link.empty()) return ENOENT;
     target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
   }
+}
+
+// Whether a folder's sticky bit (as on /tmp) keeps this process from renaming over `file` in
+// it: only the file's owner, the folder's owner and a process with CAP_FOWNER may. The kernel
+// would refuse only at the rename, after the whole survey.
+bool StickyFolderRefusesReplacing(const std::string& folder, const struct stat& file) {
+  struct stat dir;
+  if (stat(folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
+  const uid_t me = geteuid();
+  if (file.st_uid == me || dir.st_uid == me) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, data) != 0) return true;
+  return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) == 0;
 }
 
 // Named temporary files that a signal ending the process removes. A slot is published by its
@@ -152,7 +189,12 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
     return false;
   };
 
-  if (int e = FollowLinks(path_, target_)) return fail(e);
+  int descriptor = -1;
+  if (int e = FollowLinks(path_, target_, descriptor)) return fail(e);
+  if (descriptor >= 0) {
+    if (options.refuse_special) return fail(0, "not a regular file");
+    return OpenOwnDescriptor(descriptor) || fail(errno);
+  }
   target_name_ = BaseName(target_);
   if (target_name_.empty() || target_name_ == "." || target_name_ == "..") return fail(EISDIR);
   // By path, not through the folder's descriptor: a run under a small descriptor limit
@@ -182,7 +224,7 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
       way_ = Way::Stream;
     } else {
       if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return fail(errno);
-      bool in_place = old.st_nlink > 1;
+      bool in_place = old.st_nlink > 1 || StickyFolderRefusesReplacing(FolderOf(target_), old);
       if (!in_place) {
         int e = OpenTemporary(options.unnamed_temporary);
         if (e == EACCES || e == EPERM) in_place = true;  // a folder the user may not write
@@ -211,6 +253,29 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
     written_ino_ = now.st_ino;
   }
   if (way_ != Way::HeldInPlace) buffer_.reserve(kBufferSize);
+  return true;
+}
+
+bool OutputFile::OpenOwnDescriptor(int descriptor) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0) return false;
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return false;
+  }
+  // A copy of the descriptor: writes go where the shell's redirection put it, at its offset,
+  // appending after `>>`, as a write to standard output would.
+  fd_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  way_ = Way::Stream;
+  target_ = path_;
+  target_name_ = BaseName(path_);
+  struct stat st;
+  if (fstat(fd_, &st) == 0) {
+    written_dev_ = st.st_dev;
+    written_ino_ = st.st_ino;
+  }
+  buffer_.reserve(kBufferSize);
   return true;
 }
 
@@ -262,8 +327,10 @@ void OutputFile::KeepOwnerAndMode(const struct stat& old) {
   fchmod(fd_, mode);
 }
 
-void OutputFile::Fail(int error_number) {
-  std::string message = path_ + ": " + std::strerror(error_number);
+void OutputFile::Fail(int error_number) { Fail(std::strerror(error_number)); }
+
+void OutputFile::Fail(const char* reason) {
+  std::string message = path_ + ": " + reason;
   Abandon();
   throw FileWriteError(message);
 }
@@ -364,6 +431,14 @@ void OutputFile::CommitTemporary() {
       ReleaseTemporaryName(/*remove=*/false);
       if (e != EEXIST || attempt == 100) Fail(e);
     }
+  }
+  // Only a regular file is renamed over: a link, a FIFO or a folder that took the name while the
+  // list was made stays as it is.
+  struct stat now;
+  if (fstatat(dir_fd_, target_name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(now.st_mode)) Fail("no longer a regular file; left as it is");
+  } else if (errno != ENOENT) {
+    Fail(errno);
   }
   if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, target_name_.c_str()) != 0) Fail(errno);
   ReleaseTemporaryName(/*remove=*/false);

@@ -9,6 +9,9 @@
 //   end of the chain is written, and made there when it does not exist, as a shell's `>` does.
 // - A file that is not regular (a FIFO, a terminal, a device, a socket) is written through in
 //   place, never renamed over; with Options::refuse_special it is refused instead.
+// - A name of one of the program's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+//   written through that descriptor, as standard output is: where the shell's redirection
+//   points, appending after `>>`. With Options::refuse_special it is refused.
 // - A regular file without write permission for its owner is read-only for everyone, root
 //   included: "Permission denied".
 // - Replace mode, for a regular file: the new content is built in an unnamed temporary file
@@ -17,9 +20,11 @@
 //   nothing behind. Where the file system has no unnamed files, a named one (".kova-" and six
 //   random characters) is used and removed on HUP, INT, PIPE, QUIT, TERM and XFSZ when these
 //   would end the process. The new file keeps the old one's mode and owner; where the owner
-//   cannot be kept, the set-user-ID and set-group-ID bits are dropped.
-//   A file with more than one hard link, and a file in a folder the user may not write, are
-//   written in place instead, so every name of it sees the new content: what is written is held
+//   cannot be kept, the set-user-ID and set-group-ID bits are dropped. Should the name have
+//   become something other than a regular file by then, it stays, and Close() fails.
+//   A file with more than one hard link, a file in a folder the user may not write, and one in
+//   a sticky folder (/tmp) that the user may write but not rename over, are written in place
+//   instead, so every name of it sees the new content: what is written is held
 //   until Close(), which reserves the room first, so a full disk or an interrupt before it
 //   leaves the old content whole.
 // - Truncate mode, for the window's exports: the file is emptied when opened and written as the
@@ -82,6 +87,8 @@ class OutputFile {
 
   // 0 or an errno; sets fd_ and way_.
   int OpenTemporary(bool unnamed);
+  // Writes through a copy of the program's own descriptor; false with errno set.
+  bool OpenOwnDescriptor(int descriptor);
   void KeepOwnerAndMode(const struct stat& old);
   int LinkUnnamed(const std::string& name);
   void Flush();
@@ -89,6 +96,7 @@ class OutputFile {
   void CommitTemporary();
   void CommitHeldInPlace();
   [[noreturn]] void Fail(int error_number);
+  [[noreturn]] void Fail(const char* reason);
   void ReleaseTemporaryName(bool remove) noexcept;
 
   int fd_ = -1;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -400,6 +401,116 @@ TEST_F(OutputFileTest, AWritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace)
     EXPECT_EQ(Names("closed"), std::vector<std::string>{"mine.csv"});
   }, {dir_});
 }
+
+TEST_F(OutputFileTest, AFileOfAnotherUserInAStickyFolderIsWrittenInPlace) {
+  if (!RunsInUnprivilegedChild()) GTEST_SKIP() << "making another user's file needs root";
+  // As in /tmp: a folder of root's that everyone may write, with the sticky bit, and in it a
+  // file of a third user that everyone may write. Only its owner, the folder's and root may
+  // rename over it.
+  ASSERT_EQ(mkdir(P("sticky").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(P("sticky").c_str(), 01777), 0);
+  Put(P("sticky/theirs.csv"), "old content", 0666);
+  ASSERT_EQ(chown(P("sticky/theirs.csv").c_str(), 12345, 12345), 0);
+  const ino_t theirs = Lstat(P("sticky/theirs.csv")).st_ino;
+  RunUnprivileged([&] {
+    EXPECT_EQ(WriteWhole(P("sticky/theirs.csv"), "new"), "");
+    EXPECT_EQ(Read(P("sticky/theirs.csv")), "new");
+    const struct stat after = Lstat(P("sticky/theirs.csv"));
+    EXPECT_EQ(after.st_ino, theirs);
+    EXPECT_EQ(after.st_uid, 12345u);
+    // The user's own file there is replaced as anywhere else: a new file takes the name.
+    Put(P("sticky/mine.csv"), "old");
+    const ino_t mine = Lstat(P("sticky/mine.csv")).st_ino;
+    EXPECT_EQ(WriteWhole(P("sticky/mine.csv"), "new"), "");
+    EXPECT_EQ(Read(P("sticky/mine.csv")), "new");
+    EXPECT_NE(Lstat(P("sticky/mine.csv")).st_ino, mine);
+    EXPECT_EQ(Names("sticky"), (std::vector<std::string>{"mine.csv", "theirs.csv"}));
+  });
+}
+
+TEST_F(OutputFileTest, TheProgramsOwnDescriptorsAreWrittenThrough) {
+  // A pipe, as `-o /dev/stdout | …` gives it: its name's link text is "pipe:[N]", no path.
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_EQ(WriteWhole("/dev/fd/" + std::to_string(pipe_ends[1]), "through the pipe"), "");
+  close(pipe_ends[1]);
+  char got[64] = {};
+  EXPECT_EQ(read(pipe_ends[0], got, sizeof got - 1), 16);
+  EXPECT_STREQ(got, "through the pipe");
+  close(pipe_ends[0]);
+
+  // A file opened for appending, as `>>` opens it: the old content stays, the file too.
+  Put(P("log.csv"), "before\n");
+  const ino_t inode = Lstat(P("log.csv")).st_ino;
+  const int appending = open(P("log.csv").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  EXPECT_EQ(WriteWhole("/proc/self/fd/" + std::to_string(appending), "after\n"), "");
+  EXPECT_EQ(WriteWhole("/dev/fd/" + std::to_string(appending), "again\n"), "");
+  EXPECT_EQ(Read(P("log.csv")), "before\nafter\nagain\n");
+  EXPECT_EQ(Lstat(P("log.csv")).st_ino, inode);
+  EXPECT_EQ(Names(), std::vector<std::string>{"log.csv"});
+
+  // One that may not be written, and one where a regular file is required, are refused.
+  const int reading = open(P("log.csv").c_str(), O_RDONLY);
+  ASSERT_GE(reading, 0);
+  const std::string read_only = "/dev/fd/" + std::to_string(reading);
+  EXPECT_EQ(WriteWhole(read_only, "x"), read_only + ": Bad file descriptor");
+  OutputFile::Options regular_only;
+  regular_only.refuse_special = true;
+  const std::string own = "/dev/fd/" + std::to_string(appending);
+  EXPECT_EQ(WriteWhole(own, "x", Mode::Replace, regular_only), own + ": not a regular file");
+  EXPECT_EQ(Read(P("log.csv")), "before\nafter\nagain\n");
+  close(reading);
+  close(appending);
+}
+
+// What may take the output's name while the list is made: it must stay as it is.
+struct Usurper {
+  const char* name;
+  std::function<void(const std::string&)> make;
+  mode_t type;
+};
+
+void PrintTo(const Usurper& u, std::ostream* os) { *os << u.name; }
+
+class UsurpedNameTest : public OutputFileTest, public ::testing::WithParamInterface<Usurper> {};
+
+TEST_P(UsurpedNameTest, IsNotRenamedOverAndTheCloseFails) {
+  Put(P("list.csv"), "old");
+  Put(P("elsewhere.csv"), "someone's");
+  for (bool unnamed : {true, false}) {
+    OutputFile f;
+    OutputFile::Options options;
+    options.unnamed_temporary = unnamed;
+    std::string error;
+    ASSERT_TRUE(f.Open(P("list.csv"), Mode::Replace, options, &error)) << error;
+    f.Write("new");
+    ASSERT_EQ(unlink(P("list.csv").c_str()), 0);
+    GetParam().make(P("list.csv"));
+    try {
+      f.Close();
+      ADD_FAILURE() << "closed without a word";
+    } catch (const FileWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), P("list.csv") + ": no longer a regular file; left as it is");
+    }
+    EXPECT_EQ(Lstat(P("list.csv")).st_mode & S_IFMT, GetParam().type);
+    EXPECT_EQ(Read(P("elsewhere.csv")), "someone's");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere.csv", "list.csv"}));
+    std::error_code ec;
+    fs::remove_all(P("list.csv"), ec);
+    Put(P("list.csv"), "old");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UsurpedNameTest,
+    ::testing::Values(
+        Usurper{"Link", [](const std::string& p) { fs::create_symlink("elsewhere.csv", p); },
+                S_IFLNK},
+        Usurper{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+                S_IFIFO},
+        Usurper{"Folder", [](const std::string& p) { fs::create_directory(p); }, S_IFDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutputFileTest, NamesOfUpTo255BytesWork) {
   const std::string longest(255, 'n');
