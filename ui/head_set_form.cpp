@@ -80,7 +80,12 @@ void THeadSetForm::FillEdits() {
 }
 
 void THeadSetForm::OkButtonClick() {
-  for (size_t i = 0; i < kHeadingCount; ++i) heads_[i] = edits_[i]->text().toStdString();
+  for (size_t i = 0; i < kHeadingCount; ++i) {
+    // A text in force that is not UTF-8 (kept as its bytes from an old settings file) shows with
+    // replacement characters: left as shown, it keeps its bytes.
+    const QString typed = edits_[i]->text();
+    if (typed != Q(heads_[i])) heads_[i] = typed.toStdString();
+  }
   accept();
 }
 

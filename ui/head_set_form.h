@@ -27,7 +27,9 @@ class THeadSetForm : public QDialog {
   // into it last time.
   void FillEdits();
 
-  void OkButtonClick();   // the edits' texts, exactly as typed, become Head0 to Head5; closes
+  // The edits' texts, exactly as typed, become Head0 to Head5 (an edit left as it was shown
+  // keeps its text's bytes); closes.
+  void OkButtonClick();
   void CanButtonClick();  // closes; the texts stay
   void DefButtonClick();  // the default texts into the edits; the dialog stays open
 

@@ -205,6 +205,23 @@ TEST_F(HeadSetFormTest, BlanksCommasAndTabsAreKept) {
   EXPECT_EQ(host.values.Head[1], "c\td");
 }
 
+TEST_F(HeadSetFormTest, AHeadingThatIsNotUtf8KeepsItsBytesUnlessEdited) {
+  // Texts of an old settings file that convert to no characters (kept as their bytes): shown
+  // with replacement characters, they must not become those characters unless retyped.
+  host.values.Head[0] = "\xED\x40 old";
+  host.values.Head[1] = "\xFF\xFE";
+  WhenModal([this](QWidget*) {
+    form.HeadEdit(1)->setText(form.HeadEdit(1)->text() + QStringLiteral("x"));
+    form.HeadEdit(2)->setText(QStringLiteral("サイズ"));
+    form.OkButton()->click();
+  });
+  M_Option_SetClick(host, form);
+  EXPECT_EQ(host.values.Head[0], "\xED\x40 old");
+  EXPECT_EQ(host.values.Head[1], "\xEF\xBF\xBD\xEF\xBF\xBDx") << "edited: taken as shown";
+  EXPECT_EQ(host.values.Head[2], "サイズ");
+  EXPECT_EQ(host.values.Head[3], "A");
+}
+
 TEST_F(HeadSetFormTest, SaveFailureAfterTheDialogComesAfterTheCaptions) {
   host.fail_save = true;
   WhenModal([this](QWidget*) {
