@@ -10,6 +10,18 @@
 
 namespace kova::ui {
 
+namespace {
+
+// QByteArray: the exact bytes of the item's root. A root need not be valid UTF-8, and the text
+// shown (with U+FFFD for such bytes) cannot give them back.
+constexpr int kRootRole = Qt::UserRole;
+
+QByteArray RootData(const std::string& root) {
+  return QByteArray(root.data(), static_cast<qsizetype>(root.size()));
+}
+
+}  // namespace
+
 DriveComboBox::DriveComboBox(VolumeSource& volumes, QWidget* parent)
     : QComboBox(parent), source_(volumes) {
   std::vector<Volume> listed = source_.List();
@@ -26,12 +38,16 @@ void DriveComboBox::Fill() {
   const QSignalBlocker quiet(this);
   clear();
   const QIcon icon = GlyphIcon("drive");
-  for (const Volume& v : volumes_) addItem(icon, ToQString(ItemText(v)), ToQString(v.root));
+  for (const Volume& v : volumes_) addItem(icon, ToQString(ItemText(v)), RootData(v.root));
+}
+
+int DriveComboBox::IndexOf(const std::string& root) const {
+  return findData(RootData(root), kRootRole);
 }
 
 void DriveComboBox::SelectItemOf(const std::string& root) {
   const QSignalBlocker quiet(this);
-  setCurrentIndex(findData(ToQString(root)));
+  setCurrentIndex(IndexOf(root));
 }
 
 void DriveComboBox::EnsureBuilt() {
@@ -39,21 +55,22 @@ void DriveComboBox::EnsureBuilt() {
   built_ = true;
   volumes_ = source_.List();
   Fill();
-  if (findData(ToQString(drive_)) < 0 && !volumes_.empty()) drive_ = volumes_.front().root;
+  if (IndexOf(drive_) < 0 && !volumes_.empty()) drive_ = volumes_.front().root;
   SelectItemOf(drive_);
   emit DriveChanged();  // the box showed no drive before
 }
 
 void DriveComboBox::SetDrive(const std::string& root) {
   EnsureBuilt();
-  if (root == drive_ || findData(ToQString(root)) < 0) return;
+  if (root == drive_ || IndexOf(root) < 0) return;
   drive_ = root;
   SelectItemOf(drive_);
   emit DriveChanged();
 }
 
 void DriveComboBox::OnActivated(int index) {
-  std::string root = ToBytes(itemData(index).toString());
+  const QByteArray bytes = itemData(index, kRootRole).toByteArray();
+  std::string root(bytes.constData(), static_cast<size_t>(bytes.size()));
   if (root == drive_) return;
   drive_ = root;
   emit DriveChanged();

@@ -45,6 +45,7 @@ class DriveComboBox final : public QComboBox {
 
  private:
   void Fill();
+  int IndexOf(const std::string& root) const;  // -1 when no item has that root
   void SelectItemOf(const std::string& root);
   void OnActivated(int index);
 

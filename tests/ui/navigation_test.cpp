@@ -182,6 +182,47 @@ TEST_F(Navigation, PickingAnotherReadyVolumeAfterASearchClearsTheResultAndMeasur
   EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.data);
 }
 
+TEST_F(Navigation, AVolumeWhoseRootIsNotUtf8IsMeasuredByItsExactBytes) {
+  const std::string odd = h.dir / "m\xff";
+  MakeFolder(odd);
+  h.volumes.volumes[odd] = {odd, "", 8388608, 4194304};
+  h.Create();
+  Watch();
+  h.PickVolume(odd);
+  EXPECT_EQ(h.dialogs.not_ready_messages, std::vector<std::string>{});
+  const std::vector<std::string> last(h.volumes.queries.end() - 2, h.volumes.queries.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"total " + odd, "free " + odd}));
+  EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(8388608, 4194304));
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), odd);
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), odd);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(Navigation, TheBoxShowsItsOwnVolumeAmongRootsThatReadAlike) {
+  // Both roots show as "m" and U+FFFD; the box tells them apart by their bytes.
+  const std::string fe = h.dir / "m\xfe";
+  const std::string ff = h.dir / "m\xff";
+  for (const std::string& root : {fe, ff}) {
+    MakeFolder(root);
+    h.volumes.volumes[root] = {root, "", 8388608, 4194304};
+  }
+  kova::Settings s;
+  s.FindFolder = ff;
+  s.Head = DefaultHeadings();
+  kova::Save_Ini(s, h.ini);
+  h.Create();
+  Watch();
+  DriveComboBox* box = h.form->DriveComboBox1;
+  ASSERT_GE(box->currentIndex(), 0);
+  EXPECT_EQ(box->Volumes().at(static_cast<size_t>(box->currentIndex())).root, ff);
+  // Picking the other one measures that one, not a root made of the text shown.
+  h.PickVolume(fe);
+  EXPECT_EQ(h.dialogs.not_ready_messages, std::vector<std::string>{});
+  EXPECT_EQ(h.volumes.queries.back(), "free " + fe);
+  EXPECT_EQ(box->Drive(), fe);
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), fe);
+}
+
 TEST_F(Navigation, ANotReadyVolumeIsMeasuredAfterRetry) {
   h.Create();
   Watch();

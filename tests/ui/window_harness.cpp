@@ -1,12 +1,12 @@
 #include "window_harness.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QMetaObject>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,9 +178,13 @@ void WindowHarness::Search(const std::string& extension) {
 }
 
 void WindowHarness::PickVolume(const std::string& root) {
-  QComboBox* box = form->DriveComboBox1;
-  int index = box->findData(ToQString(root));
-  ASSERT_GE(index, 0) << root;
+  DriveComboBox* box = form->DriveComboBox1;
+  // The box's items stand in the order of its volume list; a root is found by its exact bytes.
+  const std::vector<Volume>& listed = box->Volumes();
+  auto it = std::find_if(listed.begin(), listed.end(),
+                         [&](const Volume& v) { return v.root == root; });
+  ASSERT_NE(it, listed.end()) << root;
+  const int index = static_cast<int>(it - listed.begin());
   // What the box does when the user picks an item from its list.
   box->setCurrentIndex(index);
   emit box->activated(index);
