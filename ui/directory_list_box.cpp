@@ -66,11 +66,6 @@ DirectoryListBox::DirectoryListBox(VolumeOf volume_of, QWidget* parent)
   Fill();
 }
 
-std::string DirectoryListBox::Drive() const {
-  std::string root = volume_of_(directory_);
-  return root.empty() ? std::string("/") : root;
-}
-
 std::vector<std::string> DirectoryListBox::SubFolders(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
@@ -107,11 +102,13 @@ void DirectoryListBox::Fill() {
   };
 
   // The ancestors, from the volume's root down to the current folder.
-  const std::string root = Drive();
-  add(root, root, 0, open);
+  root_ = volume_of_(directory_);
+  if (root_.empty()) root_ = "/";
+  add(root_, root_, 0, open);
   int level = 0;
-  std::string path = root;
-  std::string_view rest = std::string_view(directory_).substr(std::min(root.size(), directory_.size()));
+  std::string path = root_;
+  std::string_view rest =
+      std::string_view(directory_).substr(std::min(root_.size(), directory_.size()));
   while (!rest.empty()) {
     if (rest.front() == '/') {
       rest.remove_prefix(1);
@@ -131,8 +128,8 @@ void DirectoryListBox::Fill() {
 
 void DirectoryListBox::MoveTo(const std::string& path) {
   directory_ = path;
-  last_on_volume_[Drive()] = directory_;
   Fill();
+  last_on_volume_[root_] = directory_;
   emit DirectoryChanged();
 }
 

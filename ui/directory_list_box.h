@@ -1,6 +1,8 @@
 #pragma once
 // The folder list: the folders from the volume's root down to the current folder, one line each,
-// then the current folder's sub-folders. Double-click or Enter on a line makes it current.
+// then the current folder's sub-folders. Double-click or Enter on a line makes it current. The
+// volume is found anew at every move and rebuild, so opening a mount point puts the list on that
+// volume, starting at its root.
 //
 // DirectoryChanged fires whenever the current folder changes and at every Rebuild(), even when
 // nothing changed. Emptying the list shows no lines and keeps the current folder.
@@ -29,8 +31,9 @@ class DirectoryListBox final : public QListWidget {
 
   // A full path, no "/" at the end except for the root.
   const std::string& Directory() const { return directory_; }
-  // The volume root of the current folder.
-  std::string Drive() const;
+  // The volume root of the current folder, as found when the list last moved or was rebuilt; "/"
+  // when no volume holds the folder.
+  const std::string& Drive() const { return root_; }
 
   // Moves to `path` unless it is the folder shown. Throws std::runtime_error when `path` names no
   // folder; nothing changes then.
@@ -64,6 +67,7 @@ class DirectoryListBox final : public QListWidget {
 
   VolumeOf volume_of_;
   std::string directory_;
+  std::string root_;  // the volume of directory_, the list's first line
   std::map<std::string, std::string> last_on_volume_;  // volume root -> its last current folder
 };
 

@@ -62,7 +62,9 @@ void DriveComboBox::EnsureBuilt() {
 
 void DriveComboBox::SetDrive(const std::string& root) {
   EnsureBuilt();
-  if (root == drive_ || IndexOf(root) < 0) return;
+  if (root == drive_) return;
+  if (IndexOf(root) < 0) Reread();
+  if (IndexOf(root) < 0) return;
   drive_ = root;
   SelectItemOf(drive_);
   emit DriveChanged();
@@ -76,16 +78,18 @@ void DriveComboBox::OnActivated(int index) {
   emit DriveChanged();
 }
 
+void DriveComboBox::Reread() {
+  std::vector<Volume> now = source_.List();
+  if (VolumeRootOf(now, drive_) != drive_) now.push_back({drive_, {}});  // keep the one shown
+  std::sort(now.begin(), now.end(),
+            [](const Volume& a, const Volume& b) { return a.root < b.root; });
+  volumes_ = std::move(now);
+  Fill();
+  SelectItemOf(drive_);
+}
+
 void DriveComboBox::showPopup() {
-  if (built_) {
-    std::vector<Volume> now = source_.List();
-    if (VolumeRootOf(now, drive_) != drive_) now.push_back({drive_, {}});  // keep the one shown
-    std::sort(now.begin(), now.end(),
-              [](const Volume& a, const Volume& b) { return a.root < b.root; });
-    volumes_ = std::move(now);
-    Fill();
-    SelectItemOf(drive_);
-  }
+  if (built_) Reread();
   QComboBox::showPopup();
 }
 

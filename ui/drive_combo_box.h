@@ -25,7 +25,8 @@ class DriveComboBox final : public QComboBox {
 
   const std::string& Drive() const { return drive_; }
   // Builds the list first if needed; then selects `root` when it differs from the drive shown. A
-  // root that is not in the list changes nothing.
+  // root that is not in the list re-reads the volumes first, as one may have been mounted since;
+  // a root still not among them changes nothing.
   void SetDrive(const std::string& root);
   void EnsureBuilt();
   bool IsBuilt() const { return built_; }
@@ -45,6 +46,8 @@ class DriveComboBox final : public QComboBox {
 
  private:
   void Fill();
+  // Re-reads the volumes, keeping the one shown, and rebuilds the items; no change fires.
+  void Reread();
   int IndexOf(const std::string& root) const;  // -1 when no item has that root
   void SelectItemOf(const std::string& root);
   void OnActivated(int index);

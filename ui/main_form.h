@@ -182,6 +182,7 @@ class TMainForm final : public QMainWindow {
   void RefillHistory();
   void ShowHeadings();
   void DisableOutputCommands();
+  bool FollowFolderVolume();
   void SetSearchControls(bool searching);
   bool SearchPhases(const std::string& folder);
 

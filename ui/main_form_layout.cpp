@@ -124,11 +124,10 @@ void TMainForm::BuildBody() {
   Panel2 = Named(new CaptionPane(Body), "Panel2");
   Label1 = Named(new QLabel(ToQString("フォルダ")), "Label1");
   DirectoryListBox1 = Named(
+      // The volumes as mounted now, not as the drive box last listed them: a folder opened in the
+      // list may be a volume mounted since.
       new DirectoryListBox(
-          [this](std::string_view path) {
-            return DriveComboBox1->IsBuilt() ? VolumeRootOf(DriveComboBox1->Volumes(), path)
-                                             : VolumeRootOf(services_.volumes.List(), path);
-          }),
+          [this](std::string_view path) { return VolumeRootOf(services_.volumes.List(), path); }),
       "DirectoryListBox1");
   DirectoryListBox1->setToolTip(ToQString("ﾌｫﾙﾀﾞの選択"));
   DirectoryListBox1->setFocusPolicy(Qt::ClickFocus);

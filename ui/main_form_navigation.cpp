@@ -24,12 +24,25 @@ void TMainForm::DriveComboBox1Change() {
 }
 
 void TMainForm::DirectoryListBox1Change() {
+  if (FollowFolderVolume()) return;  // the drive change has done what follows, and measured
   ops_->SetPanelText(kCountPanel, {});
   ops_->SetPanelText(kActivityPanel, {});
   ops_->RepaintStatusBar();
   ops_->EmptyList();
   ops_->RepaintList();
   DisableOutputCommands();
+}
+
+// The folder list starts at the root of its folder's volume, so every folder it shows lies on one
+// volume. When a move takes it onto another (a mount point opened from the list, or what is left
+// of a folder on a volume unmounted since), the drive box selects that volume and the drive change
+// runs as if the user had picked it: a search starts only on a volume that a check found ready,
+// and panel 0 tells the capacity of the volume searched. False when the box stays as it was.
+bool TMainForm::FollowFolderVolume() {
+  const std::string root = DirectoryListBox1->Drive();  // a copy: the drive change refills the list
+  if (root == DriveComboBox1->Drive()) return false;
+  DriveComboBox1->SetDrive(root);  // runs DriveComboBox1Change
+  return DriveComboBox1->Drive() == root;
 }
 
 void TMainForm::DiskCheck() {

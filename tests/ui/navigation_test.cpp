@@ -286,6 +286,98 @@ TEST_F(Navigation, OpeningASubFolderAfterASearchClearsTheResultAndKeepsTheCapaci
   EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
 }
 
+// A volume mounted on a sub-folder of the one the list shows, 8 MB with 4 MB free.
+class InnerVolume : public Navigation {
+ protected:
+  void Mount() { h.volumes.volumes[inner] = {inner, "", 8388608, 4194304}; }
+  // Double-clicks the inner volume's line in the folder list, which shows `data`.
+  void OpenInner() {
+    DirectoryListBox* list = h.form->DirectoryListBox1;
+    QListWidgetItem* line = LineFor(list, inner);
+    ASSERT_NE(line, nullptr);
+    DoubleClick(list, line);
+  }
+  const std::string inner = h.data + "/sub2";
+};
+
+TEST_F(InnerVolume, OpeningItFromTheFolderListSelectsAndMeasuresIt) {
+  Mount();
+  h.Create();
+  Watch();
+  h.Search();
+  OpenInner();
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  EXPECT_EQ(list->Directory(), inner);
+  EXPECT_EQ(DirectoryListBox::LinePath(list->item(0)), inner);  // the list starts at its root
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), inner);
+  EXPECT_EQ(h.form->DriveComboBox1->currentText().toStdString(), inner);
+  EXPECT_EQ(h.volumes.queries.back(), "free " + inner);
+  EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(8388608, 4194304));
+  ExpectResultCleared();
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+
+  // Back on the outer volume: measured again, the list on the folder last current there.
+  h.PickVolume(h.vol_a);
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), h.vol_a);
+  EXPECT_EQ(h.volumes.queries.back(), "free " + h.vol_a);
+  EXPECT_EQ(h.Panel(kCapacityPanel), "全容量 ： 1.39MB  空容量 ：    0 B");
+  EXPECT_EQ(list->Directory(), h.data);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(InnerVolume, OneNotReadyAsksAndCancelLeavesStartDisabled) {
+  Mount();
+  h.volumes.Get(inner).not_ready_total = 5;
+  h.Create();
+  Watch();
+  h.dialogs.answers = {NotReadyAnswer::Retry, NotReadyAnswer::Cancel};
+  OpenInner();
+  EXPECT_EQ(h.dialogs.not_ready_messages,
+            (std::vector<std::string>{NotReady(inner), NotReady(inner)}));
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), inner);
+  EXPECT_EQ(h.form->DirectoryListBox1->count(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(h.Panel(i), "") << i;
+  EXPECT_EQ(GroupStates(h.form->Ops()), "--++-");
+
+  h.PickVolume(h.vol_a);
+  EXPECT_EQ(h.form->DirectoryListBox1->Directory(), h.data);
+  EXPECT_GT(h.form->DirectoryListBox1->count(), 0);
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
+TEST_F(InnerVolume, OneMountedAfterTheBoxReadItsListIsFoundToo) {
+  h.Create();
+  Watch();
+  Mount();
+  OpenInner();
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), inner);
+  EXPECT_EQ(h.form->DriveComboBox1->currentText().toStdString(), inner);
+  EXPECT_EQ(h.Panel(kCapacityPanel), CapacityText(8388608, 4194304));
+}
+
+TEST_F(InnerVolume, WhatIsLeftOfAFolderOnItOnceUnmountedIsOnTheOuterVolume) {
+  MakeFolder(inner + "/deep/deeper");
+  Mount();
+  h.Create();
+  Watch();
+  OpenInner();
+  ASSERT_EQ(h.form->DriveComboBox1->Drive(), inner);
+  DirectoryListBox* list = h.form->DirectoryListBox1;
+  DoubleClick(list, LineFor(list, inner + "/deep"));
+  QListWidgetItem* deeper = LineFor(list, inner + "/deep/deeper");
+  ASSERT_NE(deeper, nullptr);
+  // Unmounted: its folders are gone, its mount point is a folder of the outer volume again.
+  h.volumes.volumes.erase(inner);
+  std::filesystem::remove_all(inner + "/deep");
+  DoubleClick(list, deeper);
+  EXPECT_EQ(list->Directory(), inner);
+  EXPECT_EQ(DirectoryListBox::LinePath(list->item(0)), h.vol_a);
+  EXPECT_EQ(h.form->DriveComboBox1->Drive(), h.vol_a);
+  EXPECT_EQ(h.volumes.queries.back(), "free " + h.vol_a);
+  EXPECT_EQ(h.Panel(kCapacityPanel), "全容量 ： 1.39MB  空容量 ：    0 B");
+  EXPECT_EQ(GroupStates(h.form->Ops()), "-+++-");
+}
+
 TEST_F(Navigation, EnterOnAnAncestorLineOpensIt) {
   h.Create();
   Watch();
