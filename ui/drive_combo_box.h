@@ -29,7 +29,6 @@ class DriveComboBox final : public QComboBox {
   // a root still not among them changes nothing.
   void SetDrive(const std::string& root);
   void EnsureBuilt();
-  bool IsBuilt() const { return built_; }
   // The volumes as the box last listed them (empty until built).
   const std::vector<Volume>& Volumes() const { return volumes_; }
 
