@@ -36,8 +36,17 @@ class CliHost final : public SurveyHost {
   void AppendRow(const FF_Rec& rec) override { rows_.AppendViews(rec); }
   void FolderListed(const FF_Rec* const* files, size_t count) override {
     if (sorter_ != nullptr) sorter_->Add(files, count);
+    if (count_only_ == nullptr) return;
+    if (!count_only_->excluded) {
+      counted_ += count;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i)
+      if (!count_only_->excluded(files[i]->Path, files[i]->Name)) ++counted_;
   }
   void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
+  void CountFiles(const CountOnly* count_only) { count_only_ = count_only; }
+  size_t FilesCounted() const { return counted_; }
 
  private:
   const std::string& ext_;
@@ -46,13 +55,16 @@ class CliHost final : public SurveyHost {
   const std::atomic<bool>& stop_;
   Survey* survey_ = nullptr;
   FolderGroupSorter* sorter_ = nullptr;
+  const CountOnly* count_only_ = nullptr;
+  size_t counted_ = 0;
   const char* phase_ = "";
 };
 
 }  // namespace
 
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& out,
-                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases) {
+                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases,
+                        const CountOnly* count_only) {
   SurveyOutcome outcome;
   out.Clear();
   RowTable& rows = out.table;
@@ -82,8 +94,12 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   // at the end is to put the folders in order: no list of every row is filled from the tree and
   // then sorted by path.
   std::optional<FolderGroupSorter>& sorter = out.sorter;
-  sorter.emplace(SortersForCpus(UsableCpus()));
-  host.SortWhileWalking(&*sorter);
+  if (count_only == nullptr) {
+    sorter.emplace(SortersForCpus(UsableCpus()));
+    host.SortWhileWalking(&*sorter);
+  } else {
+    host.CountFiles(count_only);  // a count needs no order
+  }
   // The sorting threads read the records: they stop before the tree is released, unless they
   // have sorted every folder (the sorter then holds the list's order, and stays).
   bool collected = false;
@@ -115,6 +131,13 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     survey.FreeTree();
     outcome.interrupted = true;
     out.Clear();
+    return outcome;
+  }
+  if (count_only != nullptr) {
+    outcome.skipped_folders = source.SkippedFolders();
+    outcome.file_count = host.FilesCounted();
+    phases.Stop();
+    survey.SearchRunning = false;
     return outcome;
   }
   host.SetPhase("ordering");

@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/phase_times.h"
@@ -34,16 +36,25 @@ struct SurveyRows {
 };
 
 struct SurveyOutcome {
+  size_t file_count = 0;  // with CountOnly: the files counted (the rows stay empty)
   bool folder_readable = false;
   int open_error = 0;  // errno of the failed open when the folder is not readable
   bool interrupted = false;
   std::vector<SkippedFolder> skipped_folders;  // below FOLDER, with the reason of each
 };
 
-// Surveys `folder` into `rows` (emptied first), in the window's final order. `stop` is watched at
-// every folder and record, so an interrupt ends the walk promptly.
-// `phases` is told when the walk and the ordering start.
+// A survey that only counts its files: no order is made, nor rows. `excluded` (when set) names
+// the files not to count, by folder and name.
+struct CountOnly {
+  std::function<bool(std::string_view folder, std::string_view name)> excluded;
+};
+
+// Surveys `folder` into `rows` (emptied first), in the window's final order; with `count_only`,
+// counts the files into the outcome's file_count instead. `stop` is watched at every folder and
+// record, so an interrupt ends the walk promptly. `phases` is told when the walk and the
+// ordering start.
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& rows,
-                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases);
+                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases,
+                        const CountOnly* count_only = nullptr);
 
 }  // namespace kova::cli

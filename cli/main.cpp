@@ -146,8 +146,15 @@ int Run(const cli::Options& o) {
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
   cli::PhaseTimes phases;
   cli::SurveyRows survey_rows;
-  cli::SurveyOutcome outcome =
-      cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop, phases);
+  cli::CountOnly counting;
+  // An output inside the surveyed folder is not one of its files: neither the file being
+  // replaced nor a temporary file of it is counted or becomes a row.
+  auto is_output = [&](std::string_view path, std::string_view name) {
+    return file.IsThisOutput(path, name);
+  };
+  if (file.IsOpen()) counting.excluded = is_output;
+  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop,
+                                              phases, o.count_only ? &counting : nullptr);
   RowRuns& rows = survey_rows.runs;
   if (!outcome.folder_readable) {
     if (IsResourceShortage(outcome.open_error))
@@ -160,11 +167,8 @@ int Run(const cli::Options& o) {
     progress.Clear();
     return ExitInterrupted();
   }
-  if (file.IsOpen()) {
-    // An output inside the surveyed folder is not one of its files: neither the file being
-    // replaced nor a temporary file of it becomes a row.
-    rows = rows.Without([&](const ResultRow& r) { return file.IsThisOutput(r.path, r.name); });
-  }
+  if (file.IsOpen() && !o.count_only)
+    rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
 
   ExportStats stats;
   try {
@@ -177,8 +181,8 @@ int Run(const cli::Options& o) {
       }
     };
     if (o.count_only) {
-      stats.rows = rows.size();
-      sink(std::to_string(rows.size()) + "\n");
+      stats.rows = outcome.file_count;
+      sink(std::to_string(outcome.file_count) + "\n");
     } else {
       progress.Show("writing", rows.size());
       phases.Start("write");
@@ -212,7 +216,7 @@ int Run(const cli::Options& o) {
     return kExitFailed;
   }
   progress.Clear();
-  phases.SetFiles(rows.size());
+  phases.SetFiles(o.count_only ? outcome.file_count : rows.size());
   phases.Print();
 
   // Each folder passed by is named, as find and du name them, then counted in the summary.

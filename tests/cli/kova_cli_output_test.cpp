@@ -339,6 +339,16 @@ TEST_F(KovaCliOutput, AnOutputInsideTheSurveyedFolderIsNotARow) {
   fs::create_hard_link(root_ / "tree/inplace.csv", O("other-name.csv"));
   EXPECT_EQ(RunTo(root_ / "tree/inplace.csv").status, 0);
   EXPECT_TRUE(IsTheList(ReadFile(root_ / "tree/inplace.csv")));
+
+  // Nor is it counted: the tree holds a.txt, sub/b.txt and the output.
+  for (const char* name : {"inplace.csv", "sub/count.txt"}) {
+    Put(root_ / "tree" / name, "old");
+    const std::string out = (root_ / "tree" / name).string();
+    Result r = Run({"-q", "--count", "-o", out, (root_ / "tree").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), "2\n") << name;
+    fs::remove(out);
+  }
 }
 
 // A tree whose list takes a while to write (about 8 MB), made once for the cases that interrupt
