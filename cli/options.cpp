@@ -32,7 +32,7 @@ std::string UsageText() {
       "      --version            the program's version\n"
       "\n"
       "Exit status: 0 done, 1 FOLDER cannot be read or the output cannot be written,\n"
-      "2 a usage error, 130 interrupted.\n";
+      "2 a usage error, 130 interrupted (143 for SIGTERM).\n";
 }
 
 namespace {

@@ -31,7 +31,7 @@ class ShiftJisFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(tmp / "フォルダ");
-    // As the original system wrote it: CR LF line ends, Shift-JIS bytes, no quoting.
+    // As Japanese Windows desktops wrote it: CR LF line ends, Shift-JIS bytes, no quoting.
     WriteBytes(ini,
                "[" + kSjisSettei + "]\r\n"
                "Save Folder=" + tmp.path() + "/" + kSjisFolder + "\r\n"
