@@ -247,6 +247,10 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
     return fail(e);
   }
 
+  return Opened();
+}
+
+bool OutputFile::Opened() {
   struct stat now;
   if (fstat(fd_, &now) == 0) {
     written_dev_ = now.st_dev;
@@ -270,13 +274,7 @@ bool OutputFile::OpenOwnDescriptor(int descriptor) {
   way_ = Way::Stream;
   target_ = path_;
   target_name_ = BaseName(path_);
-  struct stat st;
-  if (fstat(fd_, &st) == 0) {
-    written_dev_ = st.st_dev;
-    written_ino_ = st.st_ino;
-  }
-  buffer_.reserve(kBufferSize);
-  return true;
+  return Opened();
 }
 
 int OutputFile::OpenTemporary(bool unnamed) {

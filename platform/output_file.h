@@ -89,6 +89,9 @@ class OutputFile {
   int OpenTemporary(bool unnamed);
   // Writes through a copy of the program's own descriptor; false with errno set.
   bool OpenOwnDescriptor(int descriptor);
+  // What every way of opening ends with, once fd_ and way_ are set: notes the file written (for
+  // IsThisOutput) and makes the buffer's room. True.
+  bool Opened();
   void KeepOwnerAndMode(const struct stat& old);
   int LinkUnnamed(const std::string& name);
   void Flush();

@@ -152,23 +152,33 @@ std::vector<Volume> PosixVolumes::List() {
   return out;
 }
 
+namespace {
+
+// The whole size, and the room an ordinary user may still fill (not root's reserve).
+int64_t TotalOf(const struct statvfs& s) {
+  return static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
+}
+int64_t FreeOf(const struct statvfs& s) {
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+}  // namespace
+
 int64_t PosixVolumes::TotalBytes(std::string_view root) {
   struct statvfs s;
-  if (statvfs(std::string(root).c_str(), &s) != 0) return -1;
-  return static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
+  return statvfs(std::string(root).c_str(), &s) == 0 ? TotalOf(s) : -1;
 }
 
 int64_t PosixVolumes::FreeBytes(std::string_view root) {
   struct statvfs s;
-  if (statvfs(std::string(root).c_str(), &s) != 0) return -1;
-  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+  return statvfs(std::string(root).c_str(), &s) == 0 ? FreeOf(s) : -1;
 }
 
 bool CapacityOfFolder(int folder_fd, int64_t& total, int64_t& free) {
   struct statvfs s;
   if (fstatvfs(folder_fd, &s) != 0) return false;
-  total = static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
-  free = static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+  total = TotalOf(s);
+  free = FreeOf(s);
   return true;
 }
 

@@ -87,8 +87,7 @@ std::vector<std::string> DirectoryListBox::SubFolders(const std::string& folder)
 }
 
 std::string DirectoryListBox::LinePath(const QListWidgetItem* item) {
-  QByteArray bytes = item->data(kPathRole).toByteArray();
-  return {bytes.constData(), static_cast<size_t>(bytes.size())};
+  return FromExactBytes(item->data(kPathRole).toByteArray());
 }
 
 void DirectoryListBox::Fill() {
@@ -97,7 +96,7 @@ void DirectoryListBox::Fill() {
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   auto add = [&](const std::string& path, std::string_view text, int level, const QIcon& icon) {
     auto* item = new QListWidgetItem(icon, ToQString(text), this);
-    item->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    item->setData(kPathRole, ExactBytes(path));
     item->setData(kLevelRole, level);
   };
 

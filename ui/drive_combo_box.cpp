@@ -16,10 +16,6 @@ namespace {
 // shown (with U+FFFD for such bytes) cannot give them back.
 constexpr int kRootRole = Qt::UserRole;
 
-QByteArray RootData(const std::string& root) {
-  return QByteArray(root.data(), static_cast<qsizetype>(root.size()));
-}
-
 }  // namespace
 
 DriveComboBox::DriveComboBox(VolumeSource& volumes, QWidget* parent)
@@ -38,11 +34,11 @@ void DriveComboBox::Fill() {
   const QSignalBlocker quiet(this);
   clear();
   const QIcon icon = GlyphIcon("drive");
-  for (const Volume& v : volumes_) addItem(icon, ToQString(ItemText(v)), RootData(v.root));
+  for (const Volume& v : volumes_) addItem(icon, ToQString(ItemText(v)), ExactBytes(v.root));
 }
 
 int DriveComboBox::IndexOf(const std::string& root) const {
-  return findData(RootData(root), kRootRole);
+  return findData(ExactBytes(root), kRootRole);
 }
 
 void DriveComboBox::SelectItemOf(const std::string& root) {
@@ -71,8 +67,7 @@ void DriveComboBox::SetDrive(const std::string& root) {
 }
 
 void DriveComboBox::OnActivated(int index) {
-  const QByteArray bytes = itemData(index, kRootRole).toByteArray();
-  std::string root(bytes.constData(), static_cast<size_t>(bytes.size()));
+  std::string root = FromExactBytes(itemData(index, kRootRole).toByteArray());
   if (root == drive_) return;
   drive_ = root;
   emit DriveChanged();
