@@ -23,6 +23,25 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+bool AppendWellFormedUtf8(std::string_view bytes, std::string& out) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  bool replaced = false;
+  int32_t clean = 0;  // start of the run of well-formed bytes not yet appended
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c >= 0) continue;
+    out.append(bytes.data() + clean, static_cast<size_t>(start - clean));
+    out.append("\xEF\xBF\xBD");
+    clean = i;
+    replaced = true;
+  }
+  out.append(bytes.data() + clean, static_cast<size_t>(n - clean));
+  return replaced;
+}
+
 namespace {
 
 UConverter* OpenCp932() {

@@ -10,6 +10,11 @@ namespace kova {
 
 bool IsValidUtf8(std::string_view bytes);
 
+// Appends `bytes` to `out` with each ill-formed UTF-8 sequence (each maximal subpart, as Unicode
+// recommends and browsers do) replaced by U+FFFD, for files that promise UTF-8 to their readers.
+// Returns true when a replacement was made.
+bool AppendWellFormedUtf8(std::string_view bytes, std::string& out);
+
 // Shift-JIS bytes to UTF-8; bytes that code page 932 does not define become U+FFFD.
 std::string DecodeCp932(std::string_view bytes);
 

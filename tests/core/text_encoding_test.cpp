@@ -86,6 +86,31 @@ TEST(Cp932, DecodeMarksUndefinedBytes) {
   EXPECT_EQ(DecodeCp932(""), "");
 }
 
+TEST(AppendWellFormedUtf8, ReplacesEachIllFormedSequenceOnce) {
+  struct Case {
+    std::string in, out;
+    bool replaced;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"", "", false},
+      {"plain.txt", "plain.txt", false},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", false},  // 日本
+      {"a\x80" "b", "a" + fffd + "b", true},                                 // a lone continuation byte
+      {"\xE6\x97x", fffd + "x", true},                                    // a cut-off character: one mark
+      {"\xC0\xAF", fffd + fffd, true},                                    // an overlong form
+      {"\xED\xA0\x80", fffd + fffd + fffd, true},                        // a surrogate
+      {"\x82\xA0\x82\xA2", fffd + fffd + fffd + fffd, true},              // Shift-JIS あい
+      {"x\xF0\x9F\x98\x80\xFF", "x\xF0\x9F\x98\x80" + fffd, true},     // 😀 then a byte never used
+  };
+  for (const Case& c : cases) {
+    std::string out = "<";
+    EXPECT_EQ(AppendWellFormedUtf8(c.in, out), c.replaced) << c.in;
+    EXPECT_EQ(out, "<" + c.out) << c.in;
+    EXPECT_TRUE(IsValidUtf8(out)) << c.in;
+  }
+}
+
 TEST(IsValidUtf8, Table) {
   struct {
     std::string bytes;
