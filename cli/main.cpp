@@ -212,6 +212,8 @@ int Run(const cli::Options& o) {
   } catch (const std::exception& e) {
     file.Abandon();
     progress.Clear();
+    // Interrupted while the close waited for another writer's lock: the file is as it was.
+    if (g_stop.load()) return ExitInterrupted();
     Complain(Describe(e));
     return kExitFailed;
   }

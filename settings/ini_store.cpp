@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_lock.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "settings/ini_lines.h"
@@ -56,6 +57,13 @@ FileRead ReadSettingsFile(const std::string& path, std::string& bytes) {
     bool is_folder = S_ISDIR(st.st_mode);
     ::close(fd);
     return is_folder ? FileRead::kFailed : FileRead::kNotRegular;
+  }
+  // A save that writes the file in place (a hard-linked file, one in a folder we may not
+  // write) holds the exclusive lock; the shared one waits for it, so a read never sees half of
+  // one save and half of another.
+  if (WaitForFileLock(fd, FileLockKind::kShared) != 0) {
+    ::close(fd);
+    return FileRead::kFailed;
   }
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;

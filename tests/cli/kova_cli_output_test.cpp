@@ -27,12 +27,15 @@
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/common/file_locks.h"
 #include "tests/common/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kova::test::HeldFileLock;
 using kova::test::RunsInUnprivilegedChild;
+using kova::test::WaitUntilBlockedOnLock;
 using kova::test::RunUnprivileged;
 
 using kova::cli_test::ReadFile;
@@ -271,6 +274,44 @@ TEST_F(KovaCliOutput, AHardLinkedFileIsWrittenInPlaceForEveryName) {
   EXPECT_EQ(RunTo(O("one.csv")).status, 0);
   EXPECT_TRUE(IsTheList(ReadFile(O("two.csv"))));
   EXPECT_EQ(Lstat(O("one.csv")).st_ino, inode);
+  EXPECT_EQ(Names(root_ / "out"), (std::vector<std::string>{"one.csv", "two.csv"}));
+}
+
+// Another writer holds the hard-linked file's lock, as a run of kova-cli held just before its
+// truncate would: this run waits for it, writes nothing meanwhile, and then leaves its whole list.
+TEST_F(KovaCliOutput, ASecondWriterOfAHardLinkedFileWaitsAndLeavesOneWholeList) {
+  Put(O("one.csv"), "the list of another run, cut short by none\n");
+  fs::create_hard_link(O("one.csv"), O("two.csv"));
+  HeldFileLock other(O("one.csv").string());
+  ASSERT_TRUE(other.held());
+  const pid_t run = Start({"-q", "-o", O("two.csv").string(), (root_ / "tree").string()}, root_);
+  int status = 0;
+  ASSERT_TRUE(WaitUntilBlockedOnLock(run, O("one.csv").string(), &status))
+      << "kova-cli did not wait for the lock (status " << status << ")";
+  EXPECT_EQ(ReadFile(O("one.csv")), "the list of another run, cut short by none\n");
+  const std::string shorter = "a\n";  // the other run's list, written whole in place
+  ASSERT_EQ(pwrite(other.fd(), shorter.data(), shorter.size(), 0), 2);
+  ASSERT_EQ(ftruncate(other.fd(), 2), 0);
+  other.Release();
+  Result r = Wait(run, root_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(IsTheList(ReadFile(O("one.csv")))) << ReadFile(O("one.csv"));
+}
+
+// Ctrl-C while the run waits for the lock: it ends as interrupted and the file stays as it was.
+TEST_F(KovaCliOutput, AnInterruptWhileWaitingForTheLockLeavesTheFileAsItWas) {
+  Put(O("one.csv"), "old");
+  fs::create_hard_link(O("one.csv"), O("two.csv"));
+  HeldFileLock other(O("one.csv").string());
+  ASSERT_TRUE(other.held());
+  const pid_t run = Start({"-q", "-o", O("two.csv").string(), (root_ / "tree").string()}, root_);
+  int status = 0;
+  ASSERT_TRUE(WaitUntilBlockedOnLock(run, O("one.csv").string(), &status)) << status;
+  kill(run, SIGINT);
+  Result r = Wait(run, root_);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(O("one.csv")), "old");
   EXPECT_EQ(Names(root_ / "out"), (std::vector<std::string>{"one.csv", "two.csv"}));
 }
 
