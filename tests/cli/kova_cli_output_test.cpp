@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,22 +278,32 @@ TEST_F(KovaCliOutput, AHardLinkedFileIsWrittenInPlaceForEveryName) {
   EXPECT_EQ(Names(root_ / "out"), (std::vector<std::string>{"one.csv", "two.csv"}));
 }
 
-// Another writer holds the hard-linked file's lock, as a run of kova-cli held just before its
-// truncate would: this run waits for it, writes nothing meanwhile, and then leaves its whole list.
-TEST_F(KovaCliOutput, ASecondWriterOfAHardLinkedFileWaitsAndLeavesOneWholeList) {
-  Put(O("one.csv"), "the list of another run, cut short by none\n");
-  fs::create_hard_link(O("one.csv"), O("two.csv"));
-  HeldFileLock other(O("one.csv").string());
-  ASSERT_TRUE(other.held());
-  const pid_t run = Start({"-q", "-o", O("two.csv").string(), (root_ / "tree").string()}, root_);
+// A run writing the hard-linked out/one.csv (holding `content`) through its other name while
+// `other` holds the file's lock, as a run of kova-cli held just before its truncate would: the
+// run, once seen waiting for the lock, or -1 (with a failure) when it did not wait.
+pid_t StartBehindHeldLock(const fs::path& root, const std::string& content,
+                          std::unique_ptr<HeldFileLock>& other) {
+  Put(root / "out/one.csv", content);
+  fs::create_hard_link(root / "out/one.csv", root / "out/two.csv");
+  other = std::make_unique<HeldFileLock>((root / "out/one.csv").string());
+  EXPECT_TRUE(other->held());
+  const pid_t run = Start({"-q", "-o", (root / "out/two.csv").string(), (root / "tree").string()}, root);
   int status = 0;
-  ASSERT_TRUE(WaitUntilBlockedOnLock(run, O("one.csv").string(), &status))
-      << "kova-cli did not wait for the lock (status " << status << ")";
-  EXPECT_EQ(ReadFile(O("one.csv")), "the list of another run, cut short by none\n");
+  if (WaitUntilBlockedOnLock(run, (root / "out/one.csv").string(), &status)) return run;
+  ADD_FAILURE() << "kova-cli did not wait for the lock (status " << status << ")";
+  return -1;
+}
+
+// The run waits, writes nothing meanwhile, and then leaves its whole list.
+TEST_F(KovaCliOutput, ASecondWriterOfAHardLinkedFileWaitsAndLeavesOneWholeList) {
+  std::unique_ptr<HeldFileLock> other;
+  const pid_t run = StartBehindHeldLock(root_, "the list of another run\n", other);
+  ASSERT_GT(run, 0);
+  EXPECT_EQ(ReadFile(O("one.csv")), "the list of another run\n");
   const std::string shorter = "a\n";  // the other run's list, written whole in place
-  ASSERT_EQ(pwrite(other.fd(), shorter.data(), shorter.size(), 0), 2);
-  ASSERT_EQ(ftruncate(other.fd(), 2), 0);
-  other.Release();
+  ASSERT_EQ(pwrite(other->fd(), shorter.data(), shorter.size(), 0), 2);
+  ASSERT_EQ(ftruncate(other->fd(), 2), 0);
+  other->Release();
   Result r = Wait(run, root_);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(IsTheList(ReadFile(O("one.csv")))) << ReadFile(O("one.csv"));
@@ -300,13 +311,9 @@ TEST_F(KovaCliOutput, ASecondWriterOfAHardLinkedFileWaitsAndLeavesOneWholeList) 
 
 // Ctrl-C while the run waits for the lock: it ends as interrupted and the file stays as it was.
 TEST_F(KovaCliOutput, AnInterruptWhileWaitingForTheLockLeavesTheFileAsItWas) {
-  Put(O("one.csv"), "old");
-  fs::create_hard_link(O("one.csv"), O("two.csv"));
-  HeldFileLock other(O("one.csv").string());
-  ASSERT_TRUE(other.held());
-  const pid_t run = Start({"-q", "-o", O("two.csv").string(), (root_ / "tree").string()}, root_);
-  int status = 0;
-  ASSERT_TRUE(WaitUntilBlockedOnLock(run, O("one.csv").string(), &status)) << status;
+  std::unique_ptr<HeldFileLock> other;
+  const pid_t run = StartBehindHeldLock(root_, "old", other);
+  ASSERT_GT(run, 0);
   kill(run, SIGINT);
   Result r = Wait(run, root_);
   EXPECT_EQ(r.status, 130) << r.err;

@@ -30,6 +30,7 @@
 #include "core/text_encoding.h"
 #include "settings/ini_store.h"
 #include "settings/ini_value.h"
+#include "tests/common/escaped.h"
 
 namespace {
 
@@ -91,23 +92,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (!file) std::abort();
 }
 
-std::string Printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out += static_cast<char>(b);
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
-
 [[noreturn]] void Fail(const std::string& what, const std::string& file) {
-  std::fprintf(stderr, "ini round trip: %s\nfile: %s\n", what.c_str(), Printable(file).c_str());
+  std::fprintf(stderr, "ini round trip: %s\nfile: %s\n", what.c_str(), kova::test::Escaped(file).c_str());
   std::abort();
 }
 
@@ -210,15 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& want = expected[{Folded(w[0]), Folded(w[1])}];
     const std::string got = store.Read(w[0], w[1], "\x01");
     if (got != kova::CutAtCharBoundary(want, IniStore::kMaxValueBytes))
-      Fail("[" + Printable(w[0]) + "] " + Printable(w[1]) + " reads " + Printable(got) +
-               ", written " + Printable(want),
+      Fail("[" + kova::test::Escaped(w[0]) + "] " + kova::test::Escaped(w[1]) + " reads " + kova::test::Escaped(got) +
+               ", written " + kova::test::Escaped(want),
            new_file);
   }
   for (size_t i = 0; i < others.size(); ++i) {
     const std::string now = store.Read(others[i].first, others[i].second, "\x01");
     if (now != reads_before[i])
-      Fail("[" + Printable(others[i].first) + "] " + Printable(others[i].second) +
-               ", not written, read " + Printable(reads_before[i]) + " and now " + Printable(now),
+      Fail("[" + kova::test::Escaped(others[i].first) + "] " + kova::test::Escaped(others[i].second) +
+               ", not written, read " + kova::test::Escaped(reads_before[i]) + " and now " + kova::test::Escaped(now),
            old_file + "\n---\n" + new_file);
   }
 
@@ -237,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     while (at < new_lines.size() && !same(new_lines[at])) ++at;
     if (at == new_lines.size())
-      Fail("line " + std::to_string(i + 1) + " (" + Printable(line) + ") was changed or lost",
+      Fail("line " + std::to_string(i + 1) + " (" + kova::test::Escaped(line) + ") was changed or lost",
            old_file + "\n---\n" + new_file);
     ++at;
   }
