@@ -3,12 +3,18 @@
 // one wait for it (the kernel lists the waiter), writes its own shorter content, and lets go.
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -110,6 +116,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"HardLinkTruncated", Mode::Truncate, true},
                       LockCase{"FileTruncated", Mode::Truncate, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Makes every fcntl(F_OFD_SETLKW) of this process fail with `error`, as a file system that keeps
+// no locks answers; everything else goes through. False when the system allows no such filter.
+bool RefuseLocks(int error) {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file system that refuses locks (ENOLCK, or EINVAL on some shares) must not make the write
+// fail: it goes on without the lock, as before there was one.
+TEST_P(OutputFileLockTest, AWriteWhereLocksAreRefusedGoesOnWithoutOne) {
+  const std::string one = dir_ + "/one.csv", two = dir_ + "/two.csv";
+  Put(one, "the old content of the file\n");
+  if (GetParam().hard_link) {
+    ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+  }
+  for (int error : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    pid_t writer = fork();
+    if (writer == 0) {
+      if (!RefuseLocks(error)) _exit(4);
+      OutputFile f;
+      if (!f.Open(GetParam().hard_link ? two : one, GetParam().mode, nullptr)) _exit(2);
+      try {
+        f.Write("new content\n");
+        f.Close();
+      } catch (const FileWriteError&) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 4) << "this system allows no system call filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(one), "new content\n");
+    Put(one, "the old content of the file\n");
+  }
+}
 
 // A FIFO has no content to tear and a writer must not wait on one: it is written unlocked,
 // even while another holds a lock on it.
