@@ -16,12 +16,6 @@ namespace {
 
 bool IsShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // Whether every byte is ASCII, a half-width katakana or a lead byte with a trail byte of
 // Shift-JIS: the shape of a Shift-JIS text, told without converting it.
 bool HasShiftJisShape(std::string_view bytes) {

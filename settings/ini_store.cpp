@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "platform/file_lock.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -103,12 +104,6 @@ FileText Classify(std::string_view bytes) {
   bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (bom) bytes.remove_prefix(kByteOrderMark.size());
   return {bytes, IsValidUtf8Text(bytes) ? IniEncoding::kUtf8 : IniEncoding::kByLine, bom};
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 // `text` ends with a line end.
