@@ -31,8 +31,8 @@
 //   it writes and flushes, so a second writer in place waits for it.
 // - Truncate mode, for the window's exports: the file is emptied when opened and written as the
 //   lines come; a failure leaves the lines written before it. An existing regular file is
-//   emptied only once its exclusive lock is held, and the lock is kept until Close(). A FIFO without a reader fails at
-//   once ("No such device or address") instead of waiting.
+//   emptied only once its exclusive lock is held, and the lock is kept until Close(). A FIFO
+//   without a reader fails at once ("No such device or address") instead of waiting.
 
 #include <sys/stat.h>
 #include <sys/types.h>
