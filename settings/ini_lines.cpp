@@ -58,13 +58,21 @@ class LazyLineEncoding {
   LineEncoding encoding_ = LineEncoding::kUtf8;
 };
 
+// Whether a name matches, from whether it does as its bytes (or UTF-8) and as Shift-JIS. The line
+// is judged only when the two differ: most names match in neither, and judging converts the
+// whole line.
+bool ReadAs(bool as_bytes, bool as_shift_jis, LazyLineEncoding& line) {
+  if (as_bytes == as_shift_jis) return as_bytes;
+  return line.Get() == LineEncoding::kShiftJis ? as_shift_jis : as_bytes;
+}
+
 // `raw` is a name as the line holds it, `wanted` one of ours (UTF-8).
 bool NameMatches(std::string_view raw, std::string_view wanted, LazyLineEncoding& line) {
   // A Shift-JIS character never takes fewer bytes in UTF-8, so a longer name cannot match in
   // any encoding, and a garbage line of megabytes costs one length test.
   if (raw.size() > wanted.size()) return false;
-  if (IsAscii(raw) || line.Get() != LineEncoding::kShiftJis) return EqualFoldAscii(raw, wanted);
-  return EqualFoldAscii(DecodeCp932(raw), wanted);
+  if (IsAscii(raw)) return EqualFoldAscii(raw, wanted);
+  return ReadAs(EqualFoldAscii(raw, wanted), EqualFoldAscii(DecodeCp932(raw), wanted), line);
 }
 
 // Whether the section heading whose name starts at `from` names `wanted`. The name runs to the
@@ -90,11 +98,13 @@ bool SectionHeadingMatches(std::string_view text, size_t from, size_t end, std::
     if (after < end && text[after] != ']') return std::string_view();  // longer than wanted
     return TrimIniBlanks(text.substr(name_begin, at - name_begin));
   };
-  std::string_view name = scan(false);
+  const std::string_view name = scan(false);
   if (name.empty()) return false;  // our names are never empty
-  if (IsAscii(name) || line.Get() != LineEncoding::kShiftJis) return EqualFoldAscii(name, wanted);
-  name = scan(true);
-  return !name.empty() && EqualFoldAscii(DecodeCp932(name), wanted);
+  if (IsAscii(name)) return EqualFoldAscii(name, wanted);
+  const std::string_view shift_jis_name = scan(true);
+  return ReadAs(EqualFoldAscii(name, wanted),
+                !shift_jis_name.empty() && EqualFoldAscii(DecodeCp932(shift_jis_name), wanted),
+                line);
 }
 
 }  // namespace
