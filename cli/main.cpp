@@ -20,6 +20,7 @@
 #include "core/capacity.h"
 #include "core/parallel.h"
 #include "export/export_writer.h"
+#include "export/workbook_writer.h"
 #include "kova_version.h"
 #include "platform/cpu_budget.h"
 #include "platform/output_file.h"
@@ -171,6 +172,7 @@ int Run(const cli::Options& o) {
     rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
 
   ExportStats stats;
+  uint64_t changed_cells_rows = 0;  // of a workbook
   try {
     auto sink = [&](std::string_view bytes) {
       if (g_stop.load()) throw Interrupted{};
@@ -197,10 +199,24 @@ int Run(const cli::Options& o) {
         case cli::OutputForm::Txt: layout.form = LineForm::File; break;
         case cli::OutputForm::Clip: layout.form = LineForm::Clipboard; break;
         case cli::OutputForm::Sheet: layout.form = LineForm::Sheet; break;
+        case cli::OutputForm::Xlsx: break;  // cells, not lines
       }
       layout.separator = o.form == cli::OutputForm::Csv ? ',' : '\t';
       layout.encoding = o.encoding;
-      stats = WriteExport(rows, layout, sink, WorkerBudget());
+      if (o.form == cli::OutputForm::Xlsx) {
+        WorkbookLayout book;
+        book.heading = layout.heading;
+        book.folder = folder;
+        book.program = std::string("ザンテル kova-cli ") + kova::kVersion;
+        book.on_rows = [] {
+          if (g_stop.load()) throw Interrupted{};
+        };
+        const WorkbookStats written = WriteWorkbook(rows, book, sink);
+        stats.rows = written.rows;
+        changed_cells_rows = written.changed_rows;
+      } else {
+        stats = WriteExport(rows, layout, sink, WorkerBudget());
+      }
     }
     if (g_stop.load()) throw Interrupted{};
     file.Close();
@@ -230,6 +246,10 @@ int Run(const cli::Options& o) {
     warnings.push_back(std::to_string(stats.substituted_lines) +
                        " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
                        "(--encoding utf-8 keeps them)");
+  if (changed_cells_rows > 0)
+    warnings.push_back(std::to_string(changed_cells_rows) +
+                       " row(s) hold bytes that are not UTF-8, written as U+FFFD, or characters "
+                       "a workbook holds only escaped, written as _xHHHH_");
   if (!warnings.empty()) {
     std::string line = "warning: ";
     for (size_t i = 0; i < warnings.size(); ++i) line += (i ? "; " : "") + warnings[i];
@@ -251,6 +271,12 @@ int main(int argc, char** argv) {
   const cli::Options& o = *parsed.options;
   if (o.help) return PrintToStdout(cli::UsageText());
   if (o.version) return PrintToStdout(std::string("kova-cli ") + kova::kVersion + "\n");
+  // A workbook is a zip file: on a terminal it is noise that can upset the terminal itself.
+  if (o.form == cli::OutputForm::Xlsx && o.output.empty() && !o.count_only && !o.capacity &&
+      isatty(STDOUT_FILENO)) {
+    Complain("a workbook is not written to a terminal: give -o FILE or redirect standard output");
+    return kExitUsage;
+  }
 
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;

@@ -20,6 +20,7 @@ std::string UsageText() {
       "                           clip: a TAB after every field, as the clipboard's text\n"
       "                           sheet: CSV for spreadsheets: fields quoted where needed,\n"
       "                           no name read as a formula\n"
+      "                           xlsx: a workbook (never to a terminal)\n"
       "  -H, --header             begin with the heading line\n"
       "  -o, --output FILE        write FILE instead of standard output; it is replaced\n"
       "                           only once complete; - is standard output\n"
@@ -88,7 +89,7 @@ std::string LongNamesStartingWith(const std::string& prefix) {
 const char* ValueWords(int code) {
   switch (code) {
     case 'e': return "a TEXT";
-    case 'f': return "csv, txt, clip or sheet";
+    case 'f': return "csv, txt, clip, sheet or xlsx";
     case 'o': return "a FILE";
     case 'E': return "utf-8, utf-8-bom or cp932";
     default: return "a value";
@@ -100,6 +101,7 @@ bool ParseForm(const std::string& v, OutputForm& out) {
   else if (v == "txt") out = OutputForm::Txt;
   else if (v == "clip") out = OutputForm::Clip;
   else if (v == "sheet") out = OutputForm::Sheet;
+  else if (v == "xlsx") out = OutputForm::Xlsx;
   else return false;
   return true;
 }
@@ -154,7 +156,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case 'e': o.extension = optarg; break;
       case 'f':
         if (!ParseForm(optarg, o.form))
-          return fail(std::string("unknown format '") + optarg + "': use csv, txt, clip or sheet");
+          return fail(std::string("unknown format '") + optarg +
+                      "': use csv, txt, clip, sheet or xlsx");
         break;
       case 'o':
         if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a FILE");
