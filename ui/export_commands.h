@@ -17,6 +17,8 @@ std::string FolderOfFile(std::string_view path);
 
 // The message shown after a Shift-JIS export that had to write "?" in `lines` lines.
 std::string SubstitutionNotice(uint64_t lines);
+// The message shown after a workbook export that had to change the texts of `rows` rows.
+std::string WorkbookChangeNotice(uint64_t rows);
 
 class ExportCommands {
  public:
