@@ -53,34 +53,22 @@ TEST(AppendCellText, CutsATextLongerThanACellHolds) {
   EXPECT_EQ(out, std::string(kCellTextLimit - 3, 'a'));
 }
 
-LocalStamp Stamp(unsigned y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0,
-                 unsigned s = 0) {
-  LocalStamp st;
-  st.year = static_cast<uint16_t>(y);
-  st.month = static_cast<uint8_t>(mo);
-  st.day = static_cast<uint8_t>(d);
-  st.hour = static_cast<uint8_t>(h);
-  st.minute = static_cast<uint8_t>(mi);
-  st.second = static_cast<uint8_t>(s);
-  return st;
-}
-
 TEST(DateSerial, CountsDaysAsSpreadsheetsDoAndLeavesTheRestToText) {
   const struct {
     LocalStamp stamp;
     std::optional<double> serial;
   } cases[] = {
-      {Stamp(1900, 3, 1), 61.0},  // after the 29 February 1900 the format counts
-      {Stamp(1970, 1, 1), 25569.0},
-      {Stamp(2000, 2, 29), 36585.0},
-      {Stamp(2024, 12, 31), 45657.0},
-      {Stamp(9999, 12, 31), 2958465.0},  // the last day a workbook holds
-      {Stamp(1900, 2, 28), std::nullopt},  // readers disagree by a day before March 1900
-      {Stamp(1900, 1, 1), std::nullopt},
-      {Stamp(1899, 12, 31), std::nullopt},
-      {Stamp(0, 1, 1), std::nullopt},  // a time the system could not convert
-      {Stamp(2023, 2, 29), std::nullopt},
-      {Stamp(2024, 13, 1), std::nullopt},
+      {LocalStamp{1900, 3, 1}, 61.0},  // after the 29 February 1900 the format counts
+      {LocalStamp{1970, 1, 1}, 25569.0},
+      {LocalStamp{2000, 2, 29}, 36585.0},
+      {LocalStamp{2024, 12, 31}, 45657.0},
+      {LocalStamp{9999, 12, 31}, 2958465.0},  // the last day a workbook holds
+      {LocalStamp{1900, 2, 28}, std::nullopt},  // readers disagree by a day before March 1900
+      {LocalStamp{1900, 1, 1}, std::nullopt},
+      {LocalStamp{1899, 12, 31}, std::nullopt},
+      {LocalStamp{0, 1, 1}, std::nullopt},  // a time the system could not convert
+      {LocalStamp{2023, 2, 29}, std::nullopt},
+      {LocalStamp{2024, 13, 1}, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateSerial(c.stamp), c.serial)
@@ -89,11 +77,11 @@ TEST(DateSerial, CountsDaysAsSpreadsheetsDoAndLeavesTheRestToText) {
 }
 
 TEST(TimeSerial, IsTheFractionOfTheDayButForALeapSecond) {
-  EXPECT_EQ(TimeSerial(Stamp(2024, 1, 1, 0, 0, 0)), 0.0);
-  EXPECT_EQ(TimeSerial(Stamp(2024, 1, 1, 12, 0, 0)), 0.5);
-  EXPECT_EQ(TimeSerial(Stamp(2024, 1, 1, 18, 0, 0)), 0.75);
-  EXPECT_DOUBLE_EQ(*TimeSerial(Stamp(2024, 1, 1, 23, 59, 59)), 86399.0 / 86400.0);
-  EXPECT_EQ(TimeSerial(Stamp(2016, 12, 31, 23, 59, 60)), std::nullopt);
+  EXPECT_EQ(TimeSerial(LocalStamp{2024, 1, 1, 0, 0, 0}), 0.0);
+  EXPECT_EQ(TimeSerial(LocalStamp{2024, 1, 1, 12, 0, 0}), 0.5);
+  EXPECT_EQ(TimeSerial(LocalStamp{2024, 1, 1, 18, 0, 0}), 0.75);
+  EXPECT_DOUBLE_EQ(*TimeSerial(LocalStamp{2024, 1, 1, 23, 59, 59}), 86399.0 / 86400.0);
+  EXPECT_EQ(TimeSerial(LocalStamp{2016, 12, 31, 23, 59, 60}), std::nullopt);
 }
 
 TEST(DisplayWidth, CountsWideCharactersTwice) {

@@ -20,17 +20,6 @@ namespace {
 
 using test::ZipParts;
 
-LocalStamp Stamp(unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
-  LocalStamp st;
-  st.year = static_cast<uint16_t>(y);
-  st.month = static_cast<uint8_t>(mo);
-  st.day = static_cast<uint8_t>(d);
-  st.hour = static_cast<uint8_t>(h);
-  st.minute = static_cast<uint8_t>(mi);
-  st.second = static_cast<uint8_t>(s);
-  return st;
-}
-
 const HeadingTexts kHeads = {"パス名", "ファイル名", "サイズ", "属性", "更新日", "更新時間"};
 
 // TMPDIR set to a folder of the test's own for its lifetime.
@@ -74,29 +63,32 @@ bool Has(const std::string& xml, const std::string& what) {
 
 TEST(WriteWorkbook, GivesEachCellItsTypeAndNoFormula) {
   RowTable t;
-  t.Append("/データ", "=1+1", 5, 0, Stamp(2024, 12, 31, 18, 0, 0));
-  t.Append("/データ", "0012", 12, kAttrReadOnly | kAttrHidden, Stamp(1970, 1, 1, 12, 0, 0));
-  t.Append("/d", "old", 1'000'000'000'000'000, 0, Stamp(1899, 5, 5, 10, 0, 0));
+  t.Append("/データ", "=1+1", 5, 0, LocalStamp{2024, 12, 31, 18, 0, 0});
+  t.Append("/データ", "0012", 12, kAttrReadOnly | kAttrHidden, LocalStamp{1970, 1, 1, 12, 0, 0});
+  t.Append("/d", "old", 1'000'000'000'000'000, 0, LocalStamp{1899, 5, 5, 10, 0, 0});
   WorkbookLayout layout;
   layout.heading = &kHeads;
   const auto parts = ZipParts(Write(t, layout));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   for (const auto& [name, xml] : parts) EXPECT_FALSE(Has(xml, "<f>") || Has(xml, "<f ")) << name;
 
-  EXPECT_TRUE(Has(sheet, "<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>パス名</t></is></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"A2\" t=\"inlineStr\"><is><t>/データ</t></is></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"B2\" t=\"inlineStr\"><is><t>=1+1</t></is></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"B3\" t=\"inlineStr\"><is><t>0012</t></is></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"C3\" s=\"2\"><v>12</v></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"D3\" t=\"inlineStr\"><is><t>RH</t></is></c>"));
+  const char* const cells[] = {
+      "<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>パス名</t></is></c>",  // bold
+      "<c r=\"A2\" t=\"inlineStr\"><is><t>/データ</t></is></c>",
+      "<c r=\"B2\" t=\"inlineStr\"><is><t>=1+1</t></is></c>",
+      "<c r=\"B3\" t=\"inlineStr\"><is><t>0012</t></is></c>",
+      "<c r=\"C3\" s=\"2\"><v>12</v></c>",
+      "<c r=\"D3\" t=\"inlineStr\"><is><t>RH</t></is></c>",
+      "<c r=\"E2\" s=\"3\"><v>45657</v></c>",
+      "<c r=\"F2\" s=\"4\"><v>0.75</v></c>",
+      "<c r=\"E3\" s=\"3\"><v>25569</v></c>",
+      "<c r=\"F3\" s=\"4\"><v>0.5</v></c>",
+      // A size of 16 digits and a date before 1900 are texts.
+      "<c r=\"C4\" t=\"inlineStr\"><is><t>1000000000000000</t></is></c>",
+      "<c r=\"E4\" t=\"inlineStr\"><is><t>1899/05/05</t></is></c>",
+  };
+  for (const char* cell : cells) EXPECT_TRUE(Has(sheet, cell)) << cell;
   EXPECT_FALSE(Has(sheet, "r=\"D2\""));  // no attributes: an empty cell
-  EXPECT_TRUE(Has(sheet, "<c r=\"E2\" s=\"3\"><v>45657</v></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"F2\" s=\"4\"><v>0.75</v></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"E3\" s=\"3\"><v>25569</v></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"F3\" s=\"4\"><v>0.5</v></c>"));
-  // A size of 16 digits and a date before 1900 are texts.
-  EXPECT_TRUE(Has(sheet, "<c r=\"C4\" t=\"inlineStr\"><is><t>1000000000000000</t></is></c>"));
-  EXPECT_TRUE(Has(sheet, "<c r=\"E4\" t=\"inlineStr\"><is><t>1899/05/05</t></is></c>"));
 
   // The styles the cells name: bold, then the number formats of size, date and time.
   const std::string& styles = parts.at("xl/styles.xml");
@@ -111,7 +103,7 @@ TEST(WriteWorkbook, GivesEachCellItsTypeAndNoFormula) {
 
 TEST(WriteWorkbook, WithoutHeadingHasNoHeadingRowFreezeOrFilter) {
   RowTable t;
-  t.Append("/d", "a", 1, 0, Stamp(2024, 1, 1, 0, 0, 0));
+  t.Append("/d", "a", 1, 0, LocalStamp{2024, 1, 1, 0, 0, 0});
   const auto parts = ZipParts(Write(t, {}));
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
   EXPECT_TRUE(Has(sheet, "<c r=\"A1\" t=\"inlineStr\"><is><t>/d</t></is></c>"));
@@ -121,7 +113,7 @@ TEST(WriteWorkbook, WithoutHeadingHasNoHeadingRowFreezeOrFilter) {
 
 TEST(WriteWorkbook, GoesOnInANewSheetWithTheHeadingRowAgain) {
   RowTable t;
-  for (int i = 0; i < 7; ++i) t.Append("/d", "f" + std::to_string(i), i, 0, Stamp(2024, 1, 1, 0, 0, 0));
+  for (int i = 0; i < 7; ++i) t.Append("/d", "f" + std::to_string(i), i, 0, LocalStamp{2024, 1, 1, 0, 0, 0});
   WorkbookLayout layout;
   layout.heading = &kHeads;
   layout.rows_per_sheet = 4;  // the heading row and three of the list
@@ -160,7 +152,7 @@ TEST(WriteWorkbook, AnEmptyListGetsOneSheet) {
 
 TEST(WriteWorkbook, CountsTheRowsWhoseTextsHadToChange) {
   RowTable t;
-  const LocalStamp st = Stamp(2024, 1, 1, 0, 0, 0);
+  const LocalStamp st = LocalStamp{2024, 1, 1, 0, 0, 0};
   t.Append("/d", "plain", 1, 0, st);
   t.Append("/d", std::string("bad\xff", 4), 1, 0, st);
   t.Append("/d", "c\x01trl", 1, 0, st);
@@ -203,7 +195,7 @@ double WidthOfColumn(const std::string& sheet, int column) {
 
 TEST(WriteWorkbook, FitsTheColumnsToTheirTexts) {
   RowTable t;
-  const LocalStamp st = Stamp(2024, 1, 1, 0, 0, 0);
+  const LocalStamp st = LocalStamp{2024, 1, 1, 0, 0, 0};
   t.Append("/漢字漢字漢字漢字漢字", "a-rather-long-file-name-of-40-characters", 1234567, 0, st);
   t.Append("/d", "x", 1, 0, st);
   const std::string sheet = ZipParts(Write(t, {})).at("xl/worksheets/sheet1.xml");
@@ -225,7 +217,7 @@ TEST(WriteWorkbook, FitsTheColumnsToTheirTexts) {
 TEST(WriteWorkbook, LeavesNothingInTheTemporaryFolder) {
   TemporaryFolderOfTheTest tmp;
   RowTable t;
-  for (int i = 0; i < 10000; ++i) t.Append("/d", "f" + std::to_string(i), i, 0, Stamp(2024, 1, 1, 0, 0, 0));
+  for (int i = 0; i < 10000; ++i) t.Append("/d", "f" + std::to_string(i), i, 0, LocalStamp{2024, 1, 1, 0, 0, 0});
   // While the finished workbook is handed on, and after: no name of it or of the library's
   // temporary files in the folder.
   size_t seen_while_handing_on = SIZE_MAX;
@@ -274,7 +266,7 @@ TEST(WriteWorkbook, ATemporaryFileThatCouldNotBeWrittenIsAFailure) {
     RowTable t;
     for (int i = 0; i < 40000; ++i)
       t.Append("/some/folder/of/the/list", "file-" + std::to_string(i) + ".txt", i, 0,
-               Stamp(2024, 1, 1, 0, 0, 0));
+               LocalStamp{2024, 1, 1, 0, 0, 0});
     const rlimit limit{2 << 20, 2 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool handed_on = false;
