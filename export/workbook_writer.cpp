@@ -81,8 +81,17 @@ class Builder {
     time_ = NumberFormat("hh:mm:ss");
     SetProperties();
   }
+  // A workbook that was not closed (a failure, an interrupt) is freed; the library leaves each
+  // sheet's temporary file open then, which would keep its descriptor and its disk space until
+  // the program ends.
   ~Builder() {
-    if (book_ != nullptr) lxw_workbook_free(book_);
+    if (book_ == nullptr) return;
+    for (lxw_worksheet* ws : sheets_)
+      if (ws->optimize_tmpfile != nullptr) {
+        fclose(ws->optimize_tmpfile);
+        ws->optimize_tmpfile = nullptr;
+      }
+    lxw_workbook_free(book_);
   }
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;

@@ -57,6 +57,15 @@ std::string Write(const RowTable& t, const WorkbookLayout& layout, WorkbookStats
   return out;
 }
 
+size_t OpenDescriptors() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 bool Has(const std::string& xml, const std::string& what) {
   return xml.find(what) != std::string::npos;
 }
@@ -219,13 +228,15 @@ TEST(WriteWorkbook, LeavesNothingInTheTemporaryFolder) {
   RowTable t;
   for (int i = 0; i < 10000; ++i) t.Append("/d", "f" + std::to_string(i), i, 0, LocalStamp{2024, 1, 1, 0, 0, 0});
   // While the finished workbook is handed on, and after: no name of it or of the library's
-  // temporary files in the folder.
+  // temporary files in the folder, and no descriptor of them left open.
+  const size_t descriptors = OpenDescriptors();
   size_t seen_while_handing_on = SIZE_MAX;
   WriteWorkbook(RowRuns(t.rows()), {}, [&](std::string_view) {
     seen_while_handing_on = std::min(seen_while_handing_on, tmp.Entries());
   });
   EXPECT_EQ(seen_while_handing_on, 0u);
   EXPECT_EQ(tmp.Entries(), 0u);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 
   // Stopped half-way: nothing handed on, nothing left.
   struct Stop {};
@@ -239,6 +250,7 @@ TEST(WriteWorkbook, LeavesNothingInTheTemporaryFolder) {
                Stop);
   EXPECT_FALSE(handed_on);
   EXPECT_EQ(tmp.Entries(), 0u);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST(WriteWorkbook, AMissingTemporaryFolderIsNamedInTheError) {
