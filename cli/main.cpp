@@ -1,6 +1,8 @@
 // kova-cli: the file survey of the window program, on the command line.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,6 +90,18 @@ int PrintToStdout(std::string_view text) {
 std::string Describe(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
   return e.what();
+}
+
+// Whether `path` names a terminal (/dev/tty, /dev/pts/N, /dev/stdout on a terminal): asked of
+// character devices only, opened without becoming their controlling terminal and without waiting.
+bool IsTerminalName(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd);
+  close(fd);
+  return terminal;
 }
 
 HeadingTexts HeadingsFromSettings() {
@@ -272,8 +286,8 @@ int main(int argc, char** argv) {
   if (o.help) return PrintToStdout(cli::UsageText());
   if (o.version) return PrintToStdout(std::string("kova-cli ") + kova::kVersion + "\n");
   // A workbook is a zip file: on a terminal it is noise that can upset the terminal itself.
-  if (o.form == cli::OutputForm::Xlsx && o.output.empty() && !o.count_only && !o.capacity &&
-      isatty(STDOUT_FILENO)) {
+  if (o.form == cli::OutputForm::Xlsx && !o.count_only && !o.capacity &&
+      (o.output.empty() ? isatty(STDOUT_FILENO) : IsTerminalName(o.output))) {
     Complain("a workbook is not written to a terminal: give -o FILE or redirect standard output");
     return kExitUsage;
   }

@@ -128,20 +128,22 @@ class WorkbookReadByOpenpyxl(unittest.TestCase):
         self.assertIsNone(sheet.freeze_panes)
 
     def test_a_terminal_is_refused(self):
-        leader, follower = pty.openpty()
-        try:
-            p = self.run_cli("-f", "xlsx", stdout=follower, stderr=subprocess.PIPE)
-        finally:
-            os.close(follower)
-        os.set_blocking(leader, False)
-        try:
-            written = os.read(leader, 4096)
-        except (BlockingIOError, OSError):
-            written = b""
-        os.close(leader)
-        self.assertEqual(p.returncode, 2)
-        self.assertIn(b"terminal", p.stderr)
-        self.assertEqual(written, b"")
+        # As standard output, and named by -o.
+        for extra in [[], ["-o", "/dev/stdout"]]:
+            leader, follower = pty.openpty()
+            try:
+                p = self.run_cli("-f", "xlsx", *extra, stdout=follower, stderr=subprocess.PIPE)
+            finally:
+                os.close(follower)
+            os.set_blocking(leader, False)
+            try:
+                written = os.read(leader, 4096)
+            except (BlockingIOError, OSError):
+                written = b""
+            os.close(leader)
+            self.assertEqual(p.returncode, 2, extra)
+            self.assertIn(b"terminal", p.stderr)
+            self.assertEqual(written, b"", extra)
 
 
 if __name__ == "__main__":
