@@ -99,7 +99,6 @@ class Builder {
   void Row(const ResultRow& row) {
     if (sheet_.sheet == nullptr || sheet_.next_row == layout_.rows_per_sheet) NewSheet();
     const lxw_row_t r = sheet_.next_row++;
-    lxw_worksheet* ws = sheet_.sheet;
     if (row.path.data() != path_of_.data() || row.path.size() != path_of_.size()) {
       path_of_ = row.path;
       path_.Set(row.path);
@@ -110,8 +109,7 @@ class Builder {
     bool changed = path_.changed || name_.changed;
 
     if (row.size <= kLargestNumberSize) {
-      Check(worksheet_write_number(ws, r, 2, static_cast<double>(row.size), size_));
-      sheet_.Fit(2, Digits(row.size));
+      Number(r, Column::Size, static_cast<double>(row.size), size_, Digits(row.size));
     } else {
       PlainText(r, Column::Size, row.Text(Column::Size));
     }
@@ -119,14 +117,12 @@ class Builder {
     const std::string attributes(letters, WriteAttributeLetters(letters, row.attr));
     if (!attributes.empty()) PlainText(r, Column::Attributes, attributes);
     if (const auto day = DateSerial(row.stamp)) {
-      Check(worksheet_write_number(ws, r, 4, *day, date_));
-      sheet_.Fit(4, 10);
+      Number(r, Column::Date, *day, date_, 10);  // yyyy/mm/dd
     } else {
       PlainText(r, Column::Date, ToString(row.stamp.DateText()));
     }
     if (const auto time = TimeSerial(row.stamp)) {
-      Check(worksheet_write_number(ws, r, 5, *time, time_));
-      sheet_.Fit(5, 8);
+      Number(r, Column::Time, *time, time_, 8);  // hh:mm:ss
     } else {
       PlainText(r, Column::Time, ToString(row.stamp.TimeText()));
     }
@@ -232,6 +228,10 @@ class Builder {
       Check(worksheet_write_string(sheet_.sheet, r, static_cast<lxw_col_t>(c), t.text.c_str(),
                                    nullptr));
     sheet_.Fit(static_cast<int>(c), t.width);
+  }
+  void Number(lxw_row_t r, Column c, double value, lxw_format* format, size_t width) {
+    Check(worksheet_write_number(sheet_.sheet, r, static_cast<lxw_col_t>(c), value, format));
+    sheet_.Fit(static_cast<int>(c), width);
   }
   // A text of ASCII letters and digits, which needs no escape.
   void PlainText(lxw_row_t r, Column c, const std::string& text) {
