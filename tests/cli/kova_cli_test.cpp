@@ -109,12 +109,12 @@ TEST_F(KovaCli, ListsEveryFileOrderedByPathInEachForm) {
   EXPECT_EQ(count.out, "4\n");
 }
 
-TEST_F(KovaCli, SheetFormWithByteOrderMarkToStandardOutput) {
+TEST_F(KovaCli, SheetFormHasAByteOrderMarkByDefaultToStandardOutput) {
   MakeFile("a,b.txt", "1");
   MakeFile("=1+1", "");
   MakeFile("x\ny", "");
   const std::string t = Tree();
-  Result r = Run({"-q", "-f", "sheet", "-E", "utf-8-bom", "-H", "-o", "-", t});
+  Result r = Run({"-q", "-f", "sheet", "-H", "-o", "-", t});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\xEF\xBB\xBF"
                    "パス名,ファイル名,サイズ,属性,更新日,更新時間\r\n" +
@@ -123,6 +123,11 @@ TEST_F(KovaCli, SheetFormWithByteOrderMarkToStandardOutput) {
                        t + ",\"x\ny\",0,,1997/04/09,14:05:06\r\n");
   // Nothing is left beside the tree: "-" made no file.
   EXPECT_FALSE(fs::exists(fs::current_path() / "-"));
+
+  // A named UTF-8 leaves the mark out.
+  Result plain = Run({"-q", "-f", "sheet", "-E", "utf-8", t});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.substr(0, t.size() + 1), t + ",");
 
   // The byte-order mark goes with any format, also before the plain, unquoted CSV.
   Result csv = Run({"-q", "-E", "utf-8-bom", t});
