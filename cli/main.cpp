@@ -116,8 +116,9 @@ int Run(const cli::Options& o) {
   int folder_fd = OpenFolderAt(AT_FDCWD, folder);
   if (folder_fd < 0) {
     int error = errno;
+    // The system's own words, as other tools give them: "No such file or directory".
     if (error == ENOENT || error == ENOTDIR)
-      Complain(o.folder + ": not a folder");
+      Complain(o.folder + ": " + std::strerror(error));
     else if (IsResourceShortage(error))
       Complain(ShortageMessage(o.folder, error));
     else

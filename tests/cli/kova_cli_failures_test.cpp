@@ -251,7 +251,7 @@ TEST_F(KovaCliFailures, FolderLongerThanThePathLimitIsWalked) {
   EXPECT_EQ(count.out, "1\n");
   Result missing = Run({"-q", deep + "/nothing-here"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("not a folder"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find(": No such file or directory"), std::string::npos) << missing.err;
 
   // Removed here level by level: the fixture's removal works by path.
   std::vector<int> fds{open(Tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};

@@ -177,11 +177,21 @@ TEST_F(KovaCli, ExitStatusTellsUsageErrorsFromUnreadableFolders) {
   EXPECT_EQ(unknown.err, "kova-cli: unknown option '--bogus'\nTry 'kova-cli --help'.\n");
   EXPECT_EQ(unknown.out, "") << "getopt prints nothing of its own";
   EXPECT_EQ(Run({Tree(), "-o"}).status, 2);
-  Result missing = Run({(root_ / "nope").string()});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("not a folder"), std::string::npos);
   MakeFile("plain", "");
-  EXPECT_EQ(Run({(root_ / "tree" / "plain").string()}).status, 1);
+  const struct {
+    std::string folder, reason;
+  } not_folders[] = {
+      {(root_ / "nope").string(), "No such file or directory"},
+      {(root_ / "nope" / "deeper").string(), "No such file or directory"},
+      {(root_ / "tree" / "plain").string(), "Not a directory"},
+      {(root_ / "tree" / "plain" / "x").string(), "Not a directory"},
+  };
+  for (const auto& c : not_folders) {
+    Result r = Run({"-q", c.folder});
+    EXPECT_EQ(r.status, 1) << c.folder;
+    EXPECT_EQ(r.err, "kova-cli: " + c.folder + ": " + c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+  }
   Result unwritable = Run({"-o", (root_ / "no" / "such" / "dir.csv").string(), Tree()});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
