@@ -227,10 +227,14 @@ int Run(const cli::Options& o) {
   if (!outcome.skipped_folders.empty())
     warnings.push_back(std::to_string(outcome.skipped_folders.size()) +
                        " folder(s) could not be read completely");
-  if (stats.substituted_lines > 0)
+  if (stats.substituted_lines > 0 && o.encoding == TextEncoding::Cp932)
     warnings.push_back(std::to_string(stats.substituted_lines) +
                        " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
                        "(--encoding utf-8 keeps them)");
+  else if (stats.substituted_lines > 0)  // the sheet
+    warnings.push_back(std::to_string(stats.substituted_lines) +
+                       " line(s) hold bytes that are not valid UTF-8, written as U+FFFD "
+                       "(--format csv keeps them)");
   if (!warnings.empty()) {
     std::string line = "warning: ";
     for (size_t i = 0; i < warnings.size(); ++i) line += (i ? "; " : "") + warnings[i];
