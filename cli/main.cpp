@@ -154,6 +154,9 @@ int Run(const cli::Options& o) {
     return file.IsThisOutput(path, name);
   };
   if (file.IsOpen()) counting.excluded = is_output;
+  // Shown from the first moment, not only once a tenth of a second has passed: a walk held up at
+  // its first folder (a slow network mount) says what it does.
+  progress.Show("searching", 0);
   cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop,
                                               phases, o.count_only ? &counting : nullptr);
   RowRuns& rows = survey_rows.runs;
@@ -172,12 +175,17 @@ int Run(const cli::Options& o) {
     rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
 
   ExportStats stats;
+  // Rows on the terminal of the progress line: the line goes before them and is not shown again.
+  const bool output_on_progress_terminal = !file.IsOpen() && cli::IsTheTerminalOfStderr(STDOUT_FILENO);
   try {
     auto sink = [&](std::string_view bytes) {
       if (g_stop.load()) throw Interrupted{};
       if (file.IsOpen()) {
         file.Write(bytes);
-      } else if (!WriteAllToStdout(bytes)) {
+        return;
+      }
+      if (output_on_progress_terminal) progress.Clear();
+      if (!WriteAllToStdout(bytes)) {
         throw FileWriteError(std::string("standard output: ") + std::strerror(errno));
       }
     };
@@ -185,7 +193,7 @@ int Run(const cli::Options& o) {
       stats.rows = outcome.file_count;
       sink(std::to_string(outcome.file_count) + "\n");
     } else {
-      progress.Show("writing", rows.size());
+      if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
       HeadingTexts heads;
       ExportLayout layout;
