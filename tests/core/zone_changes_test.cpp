@@ -70,7 +70,10 @@ std::string ZoneFile(const std::vector<std::pair<int64_t, int32_t>>& changes, co
   f += '\0';
   f += '\0';
   f.append("ABC", 4);
-  for (uint32_t i = 0; i < leap_seconds; ++i) be(f, 0, 8);
+  for (uint32_t i = 0; i < leap_seconds; ++i) {
+    be(f, 0, 4);
+    be(f, 0, 4);
+  }
   const uint32_t types = static_cast<uint32_t>(changes.size()) + 1;
   header(f, static_cast<uint32_t>(changes.size()), types);
   for (const auto& c : changes) be(f, static_cast<uint64_t>(c.first), 8);
@@ -84,7 +87,10 @@ std::string ZoneFile(const std::vector<std::pair<int64_t, int32_t>>& changes, co
     f += '\0';
   }
   f.append("ABC", 4);
-  for (uint32_t i = 0; i < leap_seconds; ++i) be(f, 0, 12);
+  for (uint32_t i = 0; i < leap_seconds; ++i) {  // the time, then the correction
+    be(f, 0, 8);
+    be(f, 0, 4);
+  }
   f += "\n" + rule + "\n";
   return f;
 }
