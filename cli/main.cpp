@@ -131,8 +131,9 @@ int Run(const cli::Options& o) {
   int folder_fd = OpenFolderAt(AT_FDCWD, folder);
   if (folder_fd < 0) {
     int error = errno;
+    // The system's own words, as other tools give them: "No such file or directory".
     if (error == ENOENT || error == ENOTDIR)
-      Complain(o.folder + ": not a folder");
+      Complain(o.folder + ": " + std::strerror(error));
     else if (IsResourceShortage(error))
       Complain(ShortageMessage(o.folder, error));
     else
@@ -168,6 +169,9 @@ int Run(const cli::Options& o) {
     return file.IsThisOutput(path, name);
   };
   if (file.IsOpen()) counting.excluded = is_output;
+  // Shown from the first moment, not only once a tenth of a second has passed: a walk held up at
+  // its first folder (a slow network mount) says what it does.
+  progress.Show("searching", 0);
   cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop,
                                               phases, o.count_only ? &counting : nullptr);
   RowRuns& rows = survey_rows.runs;
@@ -187,12 +191,17 @@ int Run(const cli::Options& o) {
 
   ExportStats stats;
   uint64_t changed_cells_rows = 0;  // of a workbook
+  // Rows on the terminal of the progress line: the line goes before them and is not shown again.
+  const bool output_on_progress_terminal = !file.IsOpen() && cli::IsTheTerminalOfStderr(STDOUT_FILENO);
   try {
     auto sink = [&](std::string_view bytes) {
       if (g_stop.load()) throw Interrupted{};
       if (file.IsOpen()) {
         file.Write(bytes);
-      } else if (!WriteAllToStdout(bytes)) {
+        return;
+      }
+      if (output_on_progress_terminal) progress.Clear();
+      if (!WriteAllToStdout(bytes)) {
         throw FileWriteError(std::string("standard output: ") + std::strerror(errno));
       }
     };
@@ -200,7 +209,7 @@ int Run(const cli::Options& o) {
       stats.rows = outcome.file_count;
       sink(std::to_string(outcome.file_count) + "\n");
     } else {
-      progress.Show("writing", rows.size());
+      if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
       HeadingTexts heads;
       ExportLayout layout;
@@ -256,10 +265,14 @@ int Run(const cli::Options& o) {
   if (!outcome.skipped_folders.empty())
     warnings.push_back(std::to_string(outcome.skipped_folders.size()) +
                        " folder(s) could not be read completely");
-  if (stats.substituted_lines > 0)
+  if (stats.substituted_lines > 0 && o.encoding == TextEncoding::Cp932)
     warnings.push_back(std::to_string(stats.substituted_lines) +
                        " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
                        "(--encoding utf-8 keeps them)");
+  else if (stats.substituted_lines > 0)  // the sheet
+    warnings.push_back(std::to_string(stats.substituted_lines) +
+                       " line(s) hold bytes that are not valid UTF-8, written as U+FFFD "
+                       "(--format csv keeps them)");
   if (changed_cells_rows > 0)
     warnings.push_back(std::to_string(changed_cells_rows) +
                        " row(s) hold bytes that are not UTF-8, written as U+FFFD, or characters "

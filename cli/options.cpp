@@ -25,7 +25,8 @@ std::string UsageText() {
       "  -o, --output FILE        write FILE instead of standard output; it is replaced\n"
       "                           only once complete; - is standard output\n"
       "  -E, --encoding ENCODING  utf-8 (default), utf-8-bom (with a byte-order mark, which\n"
-      "                           spreadsheet programs look for) or cp932 (Shift-JIS)\n"
+      "                           spreadsheet programs look for; the default of sheet)\n"
+      "                           or cp932 (Shift-JIS)\n"
       "      --count              print only the number of files\n"
       "      --capacity           print the total and free space of FOLDER's volume\n"
       "  -q, --quiet              no progress display\n"
@@ -132,6 +133,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
   Options o;
   bool have_folder = false;
+  bool encoding_given = false;
   auto fail = [](std::string e) { return ParseResult{std::nullopt, std::move(e)}; };
   auto take_folder = [&](const char* a) -> bool {
     if (have_folder) return false;
@@ -168,6 +170,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!ParseEncoding(optarg, o.encoding))
           return fail(std::string("unknown encoding '") + optarg +
                       "': use utf-8, utf-8-bom or cp932");
+        encoding_given = true;
         break;
       case 'H': o.header = true; break;
       case 'q': o.quiet = true; break;
@@ -201,6 +204,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       return fail(std::string("only one FOLDER can be surveyed: '") + argv[i] + "'");
 
   if (!o.help && !o.version && !have_folder) return fail("no FOLDER given");
+  // The sheet is for spreadsheet programs, which take a file for UTF-8 only by its mark.
+  if (o.form == OutputForm::Sheet && !encoding_given) o.encoding = TextEncoding::Utf8Bom;
   return {o, {}};
 }
 

@@ -7,7 +7,7 @@
 //   -f, --format FORMAT        csv | txt | clip | sheet | xlsx (default csv)
 //   -H, --header               the heading line first
 //   -o, --output FILE          replace FILE once complete; "-" is standard output
-//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8)
+//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8; utf-8-bom for sheet)
 //       --count                only the number of files
 //       --capacity             the capacity text of FOLDER's volume
 //   -q, --quiet                no progress display

@@ -108,6 +108,12 @@ std::string SubstitutionNotice(uint64_t lines) {
          "文字をそのまま残すには、ファイルの種類で UTF-8 を選んでください。";
 }
 
+std::string ReplacementNotice(uint64_t lines, bool clipboard) {
+  return std::to_string(lines) + " 行の名前に UTF-8 として正しくないバイトがあったため、\"\uFFFD\" に置き換えて" +
+         (clipboard ? "コピーしました。\n" : "出力しました。\n") +
+         "バイトをそのまま残すには、CSVﾌｧｲﾙ UTF-8 か ﾃｷｽﾄﾌｧｲﾙ UTF-8 へ出力してください。";
+}
+
 void ExportCommands::Announce(std::string_view text) {
   // Emptied and repainted first, then set and repainted: nothing else repaints meanwhile.
   host_.ShowActivity({});
@@ -176,13 +182,17 @@ void ExportCommands::File_Out(std::string_view kind) {
     }
     Announce("出力完了");
   }
-  if (stats.substituted_lines > 0) dialogs_.ShowMessage(SubstitutionNotice(stats.substituted_lines));
+  if (stats.substituted_lines > 0)
+    dialogs_.ShowMessage(layout.encoding == TextEncoding::Cp932
+                             ? SubstitutionNotice(stats.substituted_lines)
+                             : ReplacementNotice(stats.substituted_lines, false));
   if (changed_rows > 0) dialogs_.ShowMessage(WorkbookChangeNotice(changed_rows));
 }
 
 void ExportCommands::ClipBitBtnClick() {
   Announce("クリップボードへコピー中");
   std::string text;
+  uint64_t replaced = 0;  // lines that reach the clipboard with U+FFFD
   {
     ControlLock lock(host_);
     ExportLayout layout;
@@ -198,8 +208,10 @@ void ExportCommands::ClipBitBtnClick() {
         table ? ClipboardHtmlTable(host_.ListRows(), layout.heading) : std::string();
     // Also an empty text replaces the clipboard: what is pasted next is always this list.
     dialogs_.SetClipboard(text, html);
+    replaced = LinesNotValidUtf8(host_.ListRows(), layout.heading);
   }
   Announce("コピー完了");
+  if (replaced > 0) dialogs_.ShowMessage(ReplacementNotice(replaced, true));
 }
 
 }  // namespace kova::ui

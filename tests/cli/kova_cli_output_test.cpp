@@ -32,6 +32,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// kova-cli where the unprivileged user can run it: made in SetUp, before privileges are dropped.
+const std::string& KovaCli() {
+  static const std::string path = kova::test::ProgramForUnprivileged(KOVA_CLI_PATH);
+  return path;
+}
 using kova::test::RunsInUnprivilegedChild;
 using kova::test::RunUnprivileged;
 
@@ -64,7 +70,7 @@ struct Result {
 // Starts kova-cli with `args`, standard output and error into files of `scratch`, and a file
 // size limit when `file_limit` is not 0 (ulimit -f).
 pid_t Start(const std::vector<std::string>& args, const fs::path& scratch, rlim_t file_limit = 0) {
-  std::vector<std::string> owned{KOVA_CLI_PATH};
+  std::vector<std::string> owned{KovaCli()};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : owned) argv.push_back(a.data());
@@ -82,7 +88,7 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& scratch, rlim_
       limit.rlim_cur = file_limit;
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(KOVA_CLI_PATH, argv.data());
+    execv(owned[0].c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -102,7 +108,8 @@ Result Wait(pid_t pid, const fs::path& scratch) {
 class KovaCliOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kova-cli-out-XXXXXX").string();
+    KovaCli();
+    std::string pattern = (kova::test::TempFolderForUnprivileged() / "kova-cli-out-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     chmod(root_.c_str(), 0755);
