@@ -174,7 +174,7 @@ TEST_F(ParallelSourceTest, SlowReadsGiveTheSameTreeRowsAndPumps) {
     EXPECT_EQ(got.rows, expected.rows) << threads << " threads";
     EXPECT_EQ(got.pumps, expected.pumps) << threads << " threads";
     EXPECT_EQ(got.unreadable, 0u);
-    EXPECT_GT(parallel.Workers(), threads) << "no more reads in flight than on a local disk";
+    EXPECT_GT(parallel.Readers(), threads) << "no more reads in flight than on a local disk";
   }
   for (size_t stop_at : {1u, 2u, 5u, 37u, 120u}) {
     PosixFolderSource plain_again;
@@ -286,7 +286,7 @@ TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
   KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   // Down to two descriptors left: one for the searched folder, one for the folder being read;
   // the workers then read nothing ahead and the walk reads alone.
-  ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::Timed,
+  ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::FindOut,
                                     {2, 3, 4, 6, 9, 16});
 }
 
@@ -338,7 +338,7 @@ TEST_F(ParallelSourceTest, ThreadsThatCannotStartLeaveTheWalkToReadAlone) {
     if (!test::ForbidNewThreads())
       GTEST_SKIP() << "this system starts threads past the process limit";
     ParallelFolderSource parallel(4);
-    EXPECT_EQ(parallel.Workers(), 0u);
+    EXPECT_EQ(parallel.Readers(), 0u);
     Walked got = Walk(parallel, root_.string(), 0);
     EXPECT_EQ(got.shape, expected.shape);
     EXPECT_EQ(got.rows, expected.rows);
