@@ -56,18 +56,22 @@ void FolderListing::Read(const ReadContext& cx, std::vector<char>& dirents) {
     cx.pace.Time(1, open);
   if (fd < 0) {
     open_error = errno;
-    if (IsResourceShortage(open_error)) shortage = open_error;
+    if (IsResourceShortage(open_error)) shortage = open_error;  // kept for another try
+    else base.reset();
     return;
   }
-  List(fd, nullptr, cx, dirents);
+  // Opened: the folder above need not stay open for it (the last to open from it closes it),
+  // unless its sub-folders are to open from there too.
+  List(fd, nullptr, std::move(base), cx, dirents);
 }
 
 void FolderListing::ReadOpen(const std::shared_ptr<const OpenFolder>& top, const ReadContext& cx,
                              std::vector<char>& dirents) {
-  List(top->fd(), top, cx, dirents);
+  List(top->fd(), top, nullptr, cx, dirents);
 }
 
-void FolderListing::List(int fd, std::shared_ptr<const OpenFolder> self, const ReadContext& cx,
+void FolderListing::List(int fd, std::shared_ptr<const OpenFolder> self,
+                         std::shared_ptr<const OpenFolder> above, const ReadContext& cx,
                          std::vector<char>& dirents) {
   // Closes the descriptor on every way out unless it is kept for the sub-folders.
   struct Guard {
@@ -107,7 +111,10 @@ void FolderListing::List(int fd, std::shared_ptr<const OpenFolder> self, const R
         cx.kept.fetch_sub(1, std::memory_order_relaxed);
       }
     }
-    if (has_subs) MakeSubfolders(std::move(self));
+    if (has_subs && self)
+      MakeSubfolders(std::move(self), true);
+    else if (has_subs)
+      MakeSubfolders(std::move(above), false);
     bytes = static_cast<int64_t>(entries.capacity() * sizeof(StoredEntry) + names.capacity() +
                                  subfolders.size() * (sizeof(FolderListing) + 48 + path.size()));
   } catch (const std::bad_alloc&) {
@@ -169,9 +176,7 @@ void FolderListing::Examine(int fd, const ReadContext& cx) {
   std::erase_if(entries, [](const StoredEntry& s) { return s.name_len == kGone; });
 }
 
-void FolderListing::MakeSubfolders(std::shared_ptr<const OpenFolder> base_of_subs) {
-  const bool from_here = base_of_subs != nullptr;
-  if (!from_here) base_of_subs = base;
+void FolderListing::MakeSubfolders(std::shared_ptr<const OpenFolder> base_of_subs, bool from_here) {
   const char* separator = path.back() == '/' ? "" : "/";
   for (const StoredEntry& s : entries) {
     if (!(s.attr & kAttrFolder)) continue;

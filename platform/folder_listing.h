@@ -88,10 +88,14 @@ struct FolderListing {
   void Forget();
 
  private:
-  void List(int fd, std::shared_ptr<const OpenFolder> self, const ReadContext& cx,
-            std::vector<char>& dirents);
+  // Lists the open folder `fd`; `self`: it is held open already (the searched folder), else
+  // `above`, what it was opened from, is what its sub-folders open from when it is not kept.
+  void List(int fd, std::shared_ptr<const OpenFolder> self, std::shared_ptr<const OpenFolder> above,
+            const ReadContext& cx, std::vector<char>& dirents);
   void Examine(int fd, const ReadContext& cx);
-  void MakeSubfolders(std::shared_ptr<const OpenFolder> base_of_subs);
+  // `from_here`: they open from this folder by their name, else from `base_of_subs` by their
+  // path below it.
+  void MakeSubfolders(std::shared_ptr<const OpenFolder> base_of_subs, bool from_here);
 };
 
 }  // namespace kova

@@ -111,25 +111,40 @@ ReadContext ParallelFolderSource::Context() {
   return {pace_, kept_, keep_limit_, std::max(1u, local_readers_), &hooks_.before_open};
 }
 
-void ParallelFolderSource::QueueSubfolders(const Listing& read) {
+size_t ParallelFolderSource::QueueSubfolders(const Listing& read) {
   // Without readers (one CPU, reads not slow) nobody reads ahead, and a queue would only grow.
-  if (readers_.empty() || read_ahead_stopped_ || read.walk != walk_number_) return;
+  if (readers_.empty() || read_ahead_stopped_ || read.walk != walk_number_) return 0;
   try {
     // The first sub-folder last, so that it is taken first.
     for (auto it = read.subfolders.rbegin(); it != read.subfolders.rend(); ++it) queue_.push_back(*it);
   } catch (const std::bad_alloc&) {
     // The walk's thread reads what could not be queued when it comes to it.
     read_ahead_stopped_ = true;
-    return;
+    return 0;
   }
-  const size_t wake = std::min(read.subfolders.size(), readers_.size());
-  for (size_t i = 0; i < wake; ++i) work_ready_.notify_one();
+  return std::min(read.subfolders.size(), readers_.size());
+}
+
+void ParallelFolderSource::Wake(size_t readers) {
+  for (; readers > 0; --readers) work_ready_.notify_one();
 }
 
 void ParallelFolderSource::ReaderLoop() {
   std::vector<char> dirents(64 * 1024);
+  // Wake-ups are given once the lock is let go: given under it, they would only send the woken
+  // thread to wait for the lock.
+  size_t to_wake = 0;
+  bool walk_to_wake = false;
   std::unique_lock lock(mu_);
   for (;;) {
+    if (!MayStartRead() && (to_wake > 0 || walk_to_wake)) {
+      lock.unlock();
+      Wake(to_wake);
+      if (walk_to_wake) read_done_.notify_all();
+      to_wake = 0;
+      walk_to_wake = false;
+      lock.lock();
+    }
     work_ready_.wait(lock, [&] { return quit_ || MayStartRead(); });
     if (quit_) return;
     std::shared_ptr<Listing> next = std::move(queue_.back());
@@ -139,9 +154,12 @@ void ParallelFolderSource::ReaderLoop() {
     ++reads_in_flight_;
     const ReadContext cx = Context();
     lock.unlock();
+    Wake(to_wake);
+    if (walk_to_wake) read_done_.notify_all();
     next->Read(cx, dirents);
     lock.lock();
     --reads_in_flight_;
+    to_wake = 0;
     if (next->shortage != 0) {
       // Short of descriptors or memory: no more reading ahead in this walk. The folder is left
       // to the walk's thread, which fails only if it cannot read it either.
@@ -151,10 +169,12 @@ void ParallelFolderSource::ReaderLoop() {
     } else {
       next->stage = Listing::Stage::Read;
       if (next->walk == walk_number_) bytes_ahead_ += next->bytes;
-      QueueSubfolders(*next);
+      // This reader goes on with one of them; others are woken for the rest.
+      const size_t queued = QueueSubfolders(*next);
+      to_wake = queued > 0 ? queued - 1 : 0;
       if (pace_.Slow()) StartReaders(kSlowReaders);
     }
-    if (walk_waits_) read_done_.notify_all();
+    walk_to_wake = walk_waits_;
   }
 }
 
@@ -202,10 +222,11 @@ void ParallelFolderSource::TakeRead(const std::shared_ptr<Listing>& listing) {
   ReadOnWalkThread(*listing);
   lock.lock();
   listing->stage = Listing::Stage::Read;
-  if (listing->shortage == 0) {
-    QueueSubfolders(*listing);
-    if (pace_.Slow()) StartReaders(kSlowReaders);
-  }
+  if (listing->shortage != 0) return;
+  const size_t queued = QueueSubfolders(*listing);
+  if (pace_.Slow()) StartReaders(kSlowReaders);
+  lock.unlock();
+  Wake(queued);
 }
 
 FolderSource::Handle ParallelFolderSource::Publish(std::shared_ptr<Listing> listing) {
@@ -258,11 +279,13 @@ FolderSource::Handle ParallelFolderSource::OpenTop(std::string_view path) {
   }
   top->ReadOpen(top_fd, Context(), walk_dirents_);
   top_fd.reset();  // held from here by the sub-folders that open from it
+  size_t queued = 0;
   {
     std::lock_guard lock(mu_);
     top->stage = Listing::Stage::Read;
-    if (top->shortage == 0) QueueSubfolders(*top);
+    if (top->shortage == 0) queued = QueueSubfolders(*top);
   }
+  Wake(queued);
   return Publish(std::move(top));
 }
 

@@ -76,7 +76,9 @@ class ParallelFolderSource final : public FolderSource {
   void ReaderLoop();
   void StartReaders(unsigned wanted);     // needs mu_
   bool MayStartRead() const;              // needs mu_
-  void QueueSubfolders(const Listing& read);  // needs mu_
+  // Queues the sub-folders of a folder just read; needs mu_. Returns how many readers to wake.
+  size_t QueueSubfolders(const Listing& read);
+  void Wake(size_t readers);  // without mu_
   // What a read needs; on a reader thread under mu_ (the walk's thread alone changes it).
   ReadContext Context();
   // The walk's thread: waits for the listing's read, or reads it here when nobody has started it.
