@@ -47,22 +47,31 @@ void FolderListing::Forget() {
 }
 
 void FolderListing::Read(const ReadContext& cx, std::vector<char>& dirents) {
-  if (cx.before_open != nullptr && *cx.before_open) (*cx.before_open)(path);
   int fd = -1;
-  auto open = [&] { fd = OpenFolderBeneath(base->fd(), std::string_view(path).substr(below_base_at)); };
-  if (cx.pace.Known())
-    open();
-  else
-    cx.pace.Time(1, open);
-  if (fd < 0) {
-    open_error = errno;
-    if (IsResourceShortage(open_error)) shortage = open_error;  // kept for another try
-    else base.reset();
+  try {
+    if (cx.before_open != nullptr && *cx.before_open) (*cx.before_open)(path);
+    auto open = [&] {
+      fd = OpenFolderBeneath(base->fd(), std::string_view(path).substr(below_base_at));
+    };
+    if (cx.pace.Known())
+      open();
+    else
+      cx.pace.Time(1, open);
+  } catch (const std::bad_alloc&) {
+    if (fd >= 0) close(fd);
+    shortage = ENOMEM;  // the base stays for another try
     return;
   }
-  // Opened: the folder above need not stay open for it (the last to open from it closes it),
-  // unless its sub-folders are to open from there too.
-  List(fd, nullptr, std::move(base), cx, dirents);
+  if (fd < 0) {
+    open_error = errno;
+    if (!IsResourceShortage(open_error)) base.reset();
+    else shortage = open_error;  // the base stays for another try
+    return;
+  }
+  List(fd, nullptr, base, cx, dirents);
+  // Read: the folder above need not stay open for it (the last to open from it closes it),
+  // unless its sub-folders open from there too.
+  if (shortage == 0) base.reset();
 }
 
 void FolderListing::ReadOpen(const std::shared_ptr<const OpenFolder>& top, const ReadContext& cx,
