@@ -49,11 +49,13 @@ void FolderListing::Forget() {
 void FolderListing::Read(const ReadContext& cx, std::vector<char>& dirents) {
   int fd = -1;
   try {
-    if (cx.before_open != nullptr && *cx.before_open) (*cx.before_open)(path);
+    const int refused = cx.before_open != nullptr && *cx.before_open ? (*cx.before_open)(path) : 0;
     auto open = [&] {
       fd = OpenFolderBeneath(base->fd(), std::string_view(path).substr(below_base_at));
     };
-    if (cx.pace.Known())
+    if (refused != 0)
+      errno = refused;
+    else if (cx.pace.Known())
       open();
     else
       cx.pace.Time(1, open);

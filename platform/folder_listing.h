@@ -53,8 +53,9 @@ struct ReadContext {
   // Threads a folder of very many entries may share its stat calls among, on a disk that is not
   // slow.
   unsigned stat_threads;
-  // Called with a folder's path before it is opened (for tests: to swap it, or to hold a read).
-  const std::function<void(const std::string&)>* before_open;
+  // Called with a folder's path before it is opened (for tests: to hold a read, or to make the
+  // open fail with the errno it returns; 0: opened as usual).
+  const std::function<int(const std::string&)>* before_open;
 };
 
 struct FolderListing {

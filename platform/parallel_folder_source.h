@@ -43,8 +43,9 @@ class ParallelFolderSource final : public FolderSource {
   // Calls that let a test force each way a read can go. Each is called without the source's
   // lock.
   struct TestHooks {
-    // On the reading thread, with a folder's path, just before the folder is opened.
-    std::function<void(const std::string& path)> before_open;
+    // On the reading thread, with a folder's path, just before the folder is opened; a result
+    // other than 0 fails the open with that errno.
+    std::function<int(const std::string& path)> before_open;
     // On the walk's thread when it is about to wait for a folder that a reader is reading.
     std::function<void(const std::string& path)> walk_waits;
     // Whether one more reader thread may start; false acts as a system with no thread to give.
