@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -371,6 +372,40 @@ TEST(ParallelSourceDeep, NestDeeperThanThePathLimit) {
     unlinkat(fds[i - 1], "nest_level", AT_REMOVEDIR);
   }
   close(fds[0]);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST(ListedFolders, AreNeverExaminedOnlyEntered) {
+  // A folder that lists its names but lets nobody examine its entries (r--), holding only
+  // sub-folders: the listing types them as folders, so none is examined and the folder itself
+  // reads whole; each sub-folder is then passed by because it cannot be opened. Were they
+  // examined, the folder itself would be passed by as well.
+  fs::path base = fs::temp_directory_path() / ("kova_listed_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  for (const char* sub : {"a", "b", "c"}) fs::create_directories(base / "list-only" / sub);
+  test::RunUnprivileged([&] {
+    ASSERT_EQ(chmod((base / "list-only").c_str(), 0444), 0);
+    PosixFolderSource plain;
+    ParallelFolderSource parallel(2);
+    for (FolderSource* source : std::initializer_list<FolderSource*>{&plain, &parallel}) {
+      Walk(*source, base.string(), 0);
+      std::vector<std::string> skipped;
+      for (const SkippedFolder& f : source->SkippedFolders()) {
+        EXPECT_EQ(f.error, EACCES) << f.path;
+        skipped.push_back(f.path);
+      }
+      std::sort(skipped.begin(), skipped.end());
+      const std::string lo = (base / "list-only").string();
+      EXPECT_EQ(skipped, (std::vector<std::string>{lo + "/a", lo + "/b", lo + "/c"}));
+    }
+    chmod((base / "list-only").c_str(), 0755);
+  }, {base.string()});
   fs::remove_all(base);
 }
 
