@@ -16,8 +16,9 @@ int OpenAt2(int dir, const char* path, const open_how& how) {
   return static_cast<int>(syscall(SYS_openat2, dir, path, &how, sizeof how));
 }
 
-// Without openat2: one name at a time, each from the descriptor of the folder above it.
-int OpenNameByName(int dir, std::string_view below) {
+}  // namespace
+
+int OpenFolderNameByName(int dir, std::string_view below) {
   int at = dir;
   std::string name;
   for (size_t from = 0;;) {
@@ -34,8 +35,6 @@ int OpenNameByName(int dir, std::string_view below) {
     from = slash + 1;
   }
 }
-
-}  // namespace
 
 std::string ShortageMessage(std::string_view path, int error) {
   if (error == ENOMEM) return "out of memory while reading " + std::string(path);
@@ -109,7 +108,7 @@ int OpenFolderBeneath(int dir, std::string_view below) {
     else if (errno != EAGAIN)
       return -1;
   }
-  return OpenNameByName(dir, below);
+  return OpenFolderNameByName(dir, below);
 }
 
 }  // namespace kova

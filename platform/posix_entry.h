@@ -44,6 +44,9 @@ int OpenFolderAt(int dir, std::string_view path);
 // the tree swapped for a link fails (ELOOP or ENOTDIR) instead of leading out of the tree.
 // -1 with errno set on failure.
 int OpenFolderBeneath(int dir, std::string_view below);
+// The same one name at a time, each opened from the descriptor of the folder above it: what
+// OpenFolderBeneath does where the kernel cannot refuse links on a whole path in one call.
+int OpenFolderNameByName(int dir, std::string_view below);
 
 inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   uint32_t a = 0;

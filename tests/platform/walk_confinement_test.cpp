@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "core/attributes.h"
 #include "platform/parallel_folder_source.h"
+#include "platform/posix_entry.h"
 #include "platform/posix_folder_source.h"
 #include "tests/common/descriptor_limit.h"
 #include "tests/common/resource_limits.h"
@@ -146,6 +150,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwapAfterListing, ::testing::ValuesIn(SwapCases(
                            return s + "_headroom" + std::to_string(info.param.headroom) + "_" +
                                   std::to_string(info.param.threads) + "threads";
                          });
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// Opening below a folder by a path of several names: a link anywhere on it fails the open, in one
+// call (openat2) and a name at a time alike, for paths short and longer than the system's limit.
+struct BeneathCase {
+  const char* name;
+  int link_at;  // the part of the path that is a link to a look-alike; -1: none
+  int parts;
+  size_t name_len;
+};
+
+class OpenBeneath : public WalkConfinementTest, public ::testing::WithParamInterface<BeneathCase> {};
+
+TEST_P(OpenBeneath, NeverFollowsALinkOnTheWay) {
+  const BeneathCase& c = GetParam();
+  // root/n0/n1/.../n{parts-1} holding "mark_inside"; or, with a link at part k, n_k a link to
+  // its sibling "decoy", below which the rest of the path goes on to "mark_OUTSIDE".
+  std::vector<std::string> names;
+  for (int i = 0; i < c.parts; ++i) names.push_back(std::string(c.name_len - 1, 'n') + char('a' + i % 26));
+  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < c.parts; ++i) {
+    const char* make = names[i].c_str();
+    if (i == c.link_at) {
+      ASSERT_EQ(symlinkat("decoy", fd, names[i].c_str()), 0);
+      make = "decoy";
+    }
+    ASSERT_EQ(mkdirat(fd, make, 0755), 0);
+    const int next = openat(fd, make, O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  close(openat(fd, c.link_at < 0 ? "mark_inside" : "mark_OUTSIDE", O_WRONLY | O_CREAT, 0644));
+  close(fd);
+  std::string below;
+  for (const std::string& n : names) below += (below.empty() ? "" : "/") + n;
+  int top = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(top, 0);
+  for (auto open_below : {&OpenFolderBeneath, &OpenFolderNameByName}) {
+    const int fd = open_below(top, below);
+    const int error = errno;
+    if (c.link_at < 0) {
+      ASSERT_GE(fd, 0) << std::strerror(error);
+      EXPECT_EQ(faccessat(fd, "mark_inside", F_OK, 0), 0);
+      close(fd);
+      continue;
+    }
+    EXPECT_LT(fd, 0) << "opened through the link at part " << c.link_at;
+    if (fd >= 0) {
+      EXPECT_NE(faccessat(fd, "mark_OUTSIDE", F_OK, 0), 0) << "opened the outside folder";
+      close(fd);
+    }
+    EXPECT_TRUE(error == ELOOP || error == ENOTDIR || error == EXDEV) << std::strerror(error);
+  }
+  close(top);
+  // Removed here, a name at a time: the paths may be too long for the fixture's removal.
+  std::function<void(int)> clear = [&](int dir) {
+    DIR* d = fdopendir(dir);
+    std::vector<std::pair<std::string, bool>> entries;
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        entries.push_back({e->d_name, e->d_type == DT_DIR});
+    for (const auto& [name, is_dir] : entries) {
+      if (is_dir) {
+        clear(openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        unlinkat(dirfd(d), name.c_str(), AT_REMOVEDIR);
+      } else {
+        unlinkat(dirfd(d), name.c_str(), 0);
+      }
+    }
+    closedir(d);
+  };
+  clear(open(root_.c_str(), O_RDONLY | O_DIRECTORY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenBeneath,
+                         ::testing::Values(BeneathCase{"NoLinkShort", -1, 3, 8},
+                                           BeneathCase{"LinkFirst", 0, 3, 8},
+                                           BeneathCase{"LinkMiddle", 1, 3, 8},
+                                           BeneathCase{"LinkLast", 2, 3, 8},
+                                           BeneathCase{"NoLinkPastThePathLimit", -1, 30, 200},
+                                           BeneathCase{"LinkMiddlePastThePathLimit", 15, 30, 200},
+                                           BeneathCase{"LinkLastPastThePathLimit", 29, 30, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kova
