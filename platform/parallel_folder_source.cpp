@@ -131,20 +131,8 @@ void ParallelFolderSource::Wake(size_t readers) {
 
 void ParallelFolderSource::ReaderLoop() {
   std::vector<char> dirents(64 * 1024);
-  // Wake-ups are given once the lock is let go: given under it, they would only send the woken
-  // thread to wait for the lock.
-  size_t to_wake = 0;
-  bool walk_to_wake = false;
   std::unique_lock lock(mu_);
   for (;;) {
-    if (!MayStartRead() && (to_wake > 0 || walk_to_wake)) {
-      lock.unlock();
-      Wake(to_wake);
-      if (walk_to_wake) read_done_.notify_all();
-      to_wake = 0;
-      walk_to_wake = false;
-      lock.lock();
-    }
     work_ready_.wait(lock, [&] { return quit_ || MayStartRead(); });
     if (quit_) return;
     std::shared_ptr<Listing> next = std::move(queue_.back());
@@ -154,12 +142,9 @@ void ParallelFolderSource::ReaderLoop() {
     ++reads_in_flight_;
     const ReadContext cx = Context();
     lock.unlock();
-    Wake(to_wake);
-    if (walk_to_wake) read_done_.notify_all();
     next->Read(cx, dirents);
     lock.lock();
     --reads_in_flight_;
-    to_wake = 0;
     if (next->shortage != 0) {
       // Short of descriptors or memory: no more reading ahead in this walk. The folder is left
       // to the walk's thread, which fails only if it cannot read it either.
@@ -169,12 +154,12 @@ void ParallelFolderSource::ReaderLoop() {
     } else {
       next->stage = Listing::Stage::Read;
       if (next->walk == walk_number_) bytes_ahead_ += next->bytes;
-      // This reader goes on with one of them; others are woken for the rest.
+      // This reader goes on with one of the sub-folders; others are woken for the rest.
       const size_t queued = QueueSubfolders(*next);
-      to_wake = queued > 0 ? queued - 1 : 0;
+      Wake(queued > 0 ? queued - 1 : 0);
       if (pace_.Slow()) StartReaders(kSlowReaders);
     }
-    walk_to_wake = walk_waits_;
+    if (walk_waits_) read_done_.notify_all();
   }
 }
 

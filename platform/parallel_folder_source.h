@@ -79,7 +79,7 @@ class ParallelFolderSource final : public FolderSource {
   bool MayStartRead() const;              // needs mu_
   // Queues the sub-folders of a folder just read; needs mu_. Returns how many readers to wake.
   size_t QueueSubfolders(const Listing& read);
-  void Wake(size_t readers);  // without mu_
+  void Wake(size_t readers);
   // What a read needs; on a reader thread under mu_ (the walk's thread alone changes it).
   ReadContext Context();
   // The walk's thread: waits for the listing's read, or reads it here when nobody has started it.
