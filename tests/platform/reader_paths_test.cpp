@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -81,6 +83,19 @@ class ReaderPathsTest : public ::testing::Test {
     EXPECT_EQ(got.unreadable, 0u) << what;
   }
 
+  // A hook that holds the first open on a reader thread at `gate` (and then sets `released`).
+  std::function<int(const std::string&)> HoldFirstReaderOpen(Gate& gate,
+                                                              std::atomic<bool>* released = nullptr) {
+    auto held_one = std::make_shared<std::atomic<bool>>(false);
+    return [this, &gate, released, held_one](const std::string& path) {
+      if (std::this_thread::get_id() != walk_thread_ && !held_one->exchange(true)) {
+        gate.Arrive(path);
+        if (released != nullptr) *released = true;
+      }
+      return 0;
+    };
+  }
+
   fs::path root_;
   Walked expected_;
   const std::thread::id walk_thread_ = std::this_thread::get_id();
@@ -90,13 +105,9 @@ TEST_F(ReaderPathsTest, WalkWaitsForTheFolderAReaderIsReading) {
   // The first folder a reader takes is the searched folder's first sub-folder, which the walk
   // asks for first: the reader is held at its open until the walk waits for it.
   Gate gate;
-  std::atomic<bool> held_one{false};
   std::string waited_for;
   ParallelFolderSource::TestHooks hooks;
-  hooks.before_open = [&](const std::string& path) {
-    if (std::this_thread::get_id() != walk_thread_ && !held_one.exchange(true)) gate.Arrive(path);
-    return 0;
-  };
+  hooks.before_open = HoldFirstReaderOpen(gate);
   hooks.walk_waits = [&](const std::string& path) {
     if (waited_for.empty()) waited_for = path;
     gate.Open();
@@ -205,12 +216,8 @@ TEST_F(ReaderPathsTest, NextWalkWhileAReaderStillReadsForACancelledOne) {
   // a second walk runs meanwhile, and the held read, let go after, changes nothing.
   for (size_t stop_at : {1u, 2u, 3u, 7u}) {
     Gate gate;
-    std::atomic<bool> held_one{false};
     ParallelFolderSource::TestHooks hooks;
-    hooks.before_open = [&](const std::string& path) {
-      if (std::this_thread::get_id() != walk_thread_ && !held_one.exchange(true)) gate.Arrive(path);
-      return 0;
-    };
+    hooks.before_open = HoldFirstReaderOpen(gate);
     hooks.walk_waits = [&](const std::string&) { gate.Open(); };
     ParallelFolderSource source(2, ParallelFolderSource::ReadSpeed::FindOut, hooks);
     PosixFolderSource plain;
@@ -228,15 +235,9 @@ TEST_F(ReaderPathsTest, NextWalkWhileAReaderStillReadsForACancelledOne) {
 
 TEST_F(ReaderPathsTest, SourceEndsWhileAReaderIsHeld) {
   Gate gate;
-  std::atomic<bool> held_one{false}, released{false};
+  std::atomic<bool> released{false};
   ParallelFolderSource::TestHooks hooks;
-  hooks.before_open = [&](const std::string& path) {
-    if (std::this_thread::get_id() != walk_thread_ && !held_one.exchange(true)) {
-      gate.Arrive(path);
-      released = true;
-    }
-    return 0;
-  };
+  hooks.before_open = HoldFirstReaderOpen(gate, &released);
   auto source = std::make_unique<ParallelFolderSource>(2, ParallelFolderSource::ReadSpeed::FindOut, hooks);
   Walk(*source, root_.string(), 2, [&](size_t pump) {
     if (pump == 2) gate.WaitForArrival();
