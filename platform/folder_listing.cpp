@@ -116,7 +116,12 @@ void FolderListing::List(int fd, std::shared_ptr<const OpenFolder> self,
       // Kept while descriptors allow, so the sub-folders open from it by their one name; else
       // they open from this folder's own base, a name at a time.
       if (cx.kept.fetch_add(1, std::memory_order_relaxed) < cx.keep_limit) {
-        self = std::make_shared<OpenFolder>(fd, &cx.kept);
+        try {
+          self = std::make_shared<OpenFolder>(fd, &cx.kept);
+        } catch (const std::bad_alloc&) {
+          cx.kept.fetch_sub(1, std::memory_order_relaxed);
+          throw;
+        }
         guard.fd = -1;
       } else {
         cx.kept.fetch_sub(1, std::memory_order_relaxed);

@@ -148,7 +148,7 @@ void ParallelFolderSource::ReaderLoop() {
     if (next->shortage != 0) {
       // Short of descriptors or memory: no more reading ahead in this walk. The folder is left
       // to the walk's thread, which fails only if it cannot read it either.
-      read_ahead_stopped_ = true;
+      if (next->walk == walk_number_) read_ahead_stopped_ = true;
       next->Forget();
       next->stage = Listing::Stage::Waiting;
     } else {
