@@ -130,7 +130,12 @@ void ParallelFolderSource::Wake(size_t readers) {
 }
 
 void ParallelFolderSource::ReaderLoop() {
-  std::vector<char> dirents(64 * 1024);
+  std::vector<char> dirents;
+  try {
+    dirents.resize(64 * 1024);
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for its buffer: this reader ends before it takes any folder
+  }
   std::unique_lock lock(mu_);
   for (;;) {
     work_ready_.wait(lock, [&] { return quit_ || MayStartRead(); });
