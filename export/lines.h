@@ -49,4 +49,7 @@ void AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out);
 // One text field of the spreadsheet CSV, apostrophe and quotes included where needed.
 void AppendSheetTextField(std::string_view text, std::string& out);
 
+// Whether a text field of the spreadsheet CSV gets the leading apostrophe.
+bool StartsLikeFormula(std::string_view text);
+
 }  // namespace kova
