@@ -95,14 +95,28 @@ bool Report(const Options& o, const CompareOutcome& out, const ListRowStream& ol
   return trouble;
 }
 
-int Compare(const Options& o, OpenedList& old, ListRowStream& new_rows, const std::string& new_shown,
-            bool new_is_survey, const HeadingTexts* heading, const std::atomic<bool>& stop,
-            const ByteSink& sink) {
-  const CompareOutcome out =
-      CompareLists(*old.rows, new_rows, [&] { return stop.load(std::memory_order_relaxed); });
+// The two streams compared, and what each was read as: a list of another form or encoding than
+// the other is compared as the list it would be in the other's form (Shift-JIS where either is).
+struct Sides {
+  RowStream* old_rows;
+  RowStream* new_rows;
+  const ListRowStream* projected = nullptr;  // the side written anew, when one was
+  std::string projected_shown;
+};
+
+int Compare(const Options& o, const ListRowStream& old_list, const ListRowStream& new_list,
+            const Sides& sides, const std::string& new_shown, bool new_is_survey,
+            const HeadingTexts* heading, const std::atomic<bool>& stop, const ByteSink& sink) {
+  const CompareOutcome out = CompareLists(*sides.old_rows, *sides.new_rows,
+                                          [&] { return stop.load(std::memory_order_relaxed); });
   if (stop.load()) throw Interrupted{};
   const ExportStats stats = WriteDifferences(out.differences, LayoutOf(o, heading), sink);
-  const bool trouble = Report(o, out, *old.rows, new_rows, new_shown, new_is_survey);
+  bool trouble = Report(o, out, old_list, new_list, new_shown, new_is_survey);
+  if (sides.projected != nullptr && sides.projected->unreadable().count > 0) {
+    trouble = true;
+    Note(std::to_string(sides.projected->unreadable().count) + " row(s) of " + sides.projected_shown +
+         " cannot be compared as " + DescribeFormat(sides.projected->format()));
+  }
   if (stats.substituted_lines > 0)
     Note("warning: " + std::to_string(stats.substituted_lines) +
          " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
@@ -121,7 +135,8 @@ int CompareWithSurvey(const Options& o, OpenedList& old, const RowRuns& rows,
   // The survey as the list it would write now in the old list's form and encoding.
   std::unique_ptr<ListRowStream> survey = SurveyAsList(rows, old.format);
   try {
-    return Compare(o, old, *survey, o.folder, true, heading, stop, sink);
+    return Compare(o, *old.rows, *survey, Sides{old.rows.get(), survey.get(), nullptr, {}}, o.folder, true,
+                   heading, stop, sink);
   } catch (const Interrupted&) {
     return -1;
   }
@@ -151,7 +166,23 @@ int CompareListFiles(const Options& o, const HeadingTexts* heading, const std::a
         bytes.remove_prefix(static_cast<size_t>(n));
       }
     };
-    const int status = Compare(o, old, *now.rows, o.compare_with, false, heading, stop, sink);
+    Sides sides{old.rows.get(), now.rows.get(), nullptr, {}};
+    std::unique_ptr<ListRowStream> projected;
+    if (!SameListForm(old.format, now.format)) {
+      const bool old_anew = now.format.encoding == TextEncoding::Cp932 &&
+                            old.format.encoding != TextEncoding::Cp932;
+      OpenedList& anew = old_anew ? old : now;
+      const ListFormat& as = old_anew ? now.format : old.format;
+      projected = ListAsList(*anew.rows, as);
+      (old_anew ? sides.old_rows : sides.new_rows) = projected.get();
+      sides.projected = projected.get();
+      sides.projected_shown = old_anew ? o.compare_old : o.compare_with;
+      Note(o.compare_old + " is " + DescribeFormat(old.format) + ", " + o.compare_with + " is " +
+           DescribeFormat(now.format) + ": " + sides.projected_shown +
+           " is compared as the list it would be as " + DescribeFormat(as));
+    }
+    const int status = Compare(o, *old.rows, *now.rows, sides, o.compare_with, false, heading,
+                               stop, sink);
     file.Close();
     return status;
   } catch (const Interrupted&) {

@@ -10,73 +10,121 @@ namespace kova {
 
 namespace {
 
-class SurveyRecords : public RecordSource {
+// Rows written as lines of a list; the row of the last record stays at hand for NameAt and
+// Describe, which the reader asks about the record it has just been given.
+class WrittenRecords : public RecordSource {
  public:
-  SurveyRecords(const RowRuns& rows, const ListFormat& format) : rows_(rows), format_(format) {
+  explicit WrittenRecords(const ListFormat& format) : format_(format) {
     if (format.encoding == TextEncoding::Cp932) encoder_.emplace();
   }
 
   bool NextRecord(std::string_view& record, uint64_t& number) override {
-    if (next_ >= rows_.size()) return false;
+    if (!NextRow(row_)) return false;
     line_.clear();
-    rows_.ForEach(next_, next_ + 1, [&](const ResultRow& row) {
-      switch (format_.form) {
-        case LineForm::File: AppendFileRowLine(row, format_.separator, line_); break;
-        case LineForm::Clipboard: AppendClipRowLine(row, line_); break;
-        case LineForm::Sheet: AppendSheetRowLine(row, line_); break;
-      }
-    });
+    switch (format_.form) {
+      case LineForm::File: AppendFileRowLine(row_, format_.separator, line_); break;
+      case LineForm::Clipboard: AppendClipRowLine(row_, line_); break;
+      case LineForm::Sheet: AppendSheetRowLine(row_, line_); break;
+    }
     if (encoder_) encoder_->EncodeTail(line_, 0);
     line_.resize(line_.size() - 2);  // CR LF
     record = line_;
-    number = ++next_;
+    number = ++count_;
     return true;
   }
 
-  void Rewind() override { next_ = 0; }
+  void Rewind() override {
+    RewindRows();
+    count_ = 0;
+  }
 
-  // The survey knows where its names begin: after the path as the line writes it (a CR
+  // The rows know where their names begin: after the path as the line writes it (a CR
   // dropped, each of the row's first four LF a separator, a later one dropped) and a separator.
-  size_t NameAt(uint64_t number) const override {
-    size_t at = std::string::npos;
-    rows_.ForEach(number - 1, number, [&](const ResultRow& row) {
-      size_t length = 0;
-      int line_feeds = 0;
-      for (char b : row.path) {
-        if (b == '\r') continue;
-        if (b == '\n' && format_.form == LineForm::File && line_feeds++ >= 4) continue;
-        ++length;
-      }
-      at = length + 1;
-    });
-    return at;
+  size_t NameAt(uint64_t /*number*/) const override {
+    size_t length = 0;
+    int line_feeds = 0;
+    for (char b : row_.path) {
+      if (b == '\r') continue;
+      if (b == '\n' && format_.form == LineForm::File && line_feeds++ >= 4) continue;
+      ++length;
+    }
+    return length + 1;
   }
 
-  std::string Describe(uint64_t number) const override {
-    std::string text;
-    rows_.ForEach(number - 1, number, [&](const ResultRow& row) {
-      text.assign(row.path);
-      if (text.empty() || text.back() != '/') text += '/';
-      text.append(row.name);
-    });
-    return text;
+  std::string Describe(uint64_t /*number*/) const override {
+    std::string text(row_.path);
+    if (text.empty() || text.back() != '/') text += '/';
+    return text.append(row_.name);
   }
+
+ protected:
+  // The next row, valid until the next call.
+  virtual bool NextRow(ResultRow& row) = 0;
+  virtual void RewindRows() = 0;
 
  private:
-  const RowRuns& rows_;
   const ListFormat format_;
   std::optional<Cp932Encoder> encoder_;
   std::string line_;
+  ResultRow row_;
+  uint64_t count_ = 0;
+};
+
+class SurveyRecords : public WrittenRecords {
+ public:
+  SurveyRecords(const RowRuns& rows, const ListFormat& format) : WrittenRecords(format), rows_(rows) {}
+
+ private:
+  bool NextRow(ResultRow& row) override {
+    if (next_ >= rows_.size()) return false;
+    // A row made of a record lives only for the call: its texts are the record's, which stay.
+    rows_.ForEach(next_, next_ + 1, [&](const ResultRow& r) { row = r; });
+    ++next_;
+    return true;
+  }
+  void RewindRows() override { next_ = 0; }
+
+  const RowRuns& rows_;
   size_t next_ = 0;
 };
+
+class ListRecords : public WrittenRecords {
+ public:
+  ListRecords(RowStream& list, const ListFormat& format) : WrittenRecords(format), list_(list) {}
+
+ private:
+  bool NextRow(ResultRow& row) override {
+    if (!list_.Next(current_)) return false;
+    row = current_.AsResultRow();
+    return true;
+  }
+  void RewindRows() override { list_.Rewind(); }
+
+  RowStream& list_;
+  CompareRow current_;
+};
+
+ListFormat WithoutHeading(ListFormat format) {
+  format.heading = false;
+  return format;
+}
 
 }  // namespace
 
 std::unique_ptr<ListRowStream> SurveyAsList(const RowRuns& rows, const ListFormat& format) {
-  ListFormat as_written = format;
-  as_written.heading = false;
-  return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, as_written),
-                                         as_written);
+  const ListFormat f = WithoutHeading(format);
+  return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, f), f);
+}
+
+std::unique_ptr<ListRowStream> ListAsList(RowStream& list, const ListFormat& format) {
+  const ListFormat f = WithoutHeading(format);
+  return std::make_unique<ListRowStream>(std::make_unique<ListRecords>(list, f), f);
+}
+
+bool SameListForm(const ListFormat& a, const ListFormat& b) {
+  const bool a_sjis = a.encoding == TextEncoding::Cp932, b_sjis = b.encoding == TextEncoding::Cp932;
+  return a.form == b.form && (a.form != LineForm::File || a.separator == b.separator) &&
+         a_sjis == b_sjis;
 }
 
 }  // namespace kova
