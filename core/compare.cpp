@@ -15,7 +15,7 @@ namespace {
 // collator, which calls texts equal only when their bytes are.
 int ListOrder(const CompareRow& a, const CompareRow& b) {
   const ResultRow ra = a.AsResultRow(), rb = b.AsResultRow();
-  if (a.path_text != b.path_text) return CompareByPath(ra, rb, 0);
+  if (ra.path != rb.path) return CompareByPath(ra, rb, 0);
   return CompareBySubItems(ra, rb, 0);
 }
 
@@ -77,7 +77,7 @@ class CheckedStream {
         // Names made alike by the list's encoding come in their original order, which the
         // alike texts cannot show: no order is asked of them.
         ++alike_;
-        if (examples_.size() < 3) examples_.push_back(row.path_text + "/" + row.name_text);
+        if (examples_.size() < 3) examples_.push_back(std::string(row.PathText()) + "/" + std::string(row.NameText()));
       } else if (ListOrder(previous_, row) > 0) {
         throw OutOfOrder{old_list_, row.line != 0 ? row.line : count_};
       }

@@ -19,10 +19,13 @@ namespace kova {
 
 // One row as a list holds it. `path` and `name` are the list's own bytes (Shift-JIS for a
 // Shift-JIS list) and are the key; `path_text` and `name_text` are the same texts in UTF-8, what
-// the list's order and the output use (for a UTF-8 list they equal the bytes).
+// the list's order and the output use, and stay empty where they equal the bytes (a UTF-8 list:
+// no copy of every text).
 struct CompareRow {
   std::string path, name;
   std::string path_text, name_text;
+  std::string_view PathText() const { return path_text.empty() ? path : path_text; }
+  std::string_view NameText() const { return name_text.empty() ? name : name_text; }
   int64_t size = 0;
   uint32_t attr = 0;
   LocalStamp stamp;
@@ -33,7 +36,7 @@ struct CompareRow {
   bool split_known = true;
 
   // The row as the list's order and the line functions see it; valid while this lives.
-  ResultRow AsResultRow() const { return ResultRow{path_text, name_text, size, attr, stamp}; }
+  ResultRow AsResultRow() const { return ResultRow{PathText(), NameText(), size, attr, stamp}; }
 };
 
 // The rows of one list, in the list's order. Next() returns false at the end; Rewind() starts

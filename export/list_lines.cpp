@@ -155,6 +155,9 @@ bool ParsePlainLine(std::string_view line, LineForm form, char separator, Parsed
 }
 
 size_t SheetRecordEnd(std::string_view text) {
+  // Most records hold no quote: their line's end is theirs.
+  const size_t line_end = text.find('\n');
+  if (text.substr(0, line_end).find('"') == std::string_view::npos) return line_end;
   bool quoted = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -164,7 +167,46 @@ size_t SheetRecordEnd(std::string_view text) {
   return std::string_view::npos;
 }
 
+namespace {
+
+// Whether `text` holds one of the bytes of `set` (find_first_of asks memchr of the set for
+// every byte of the text).
+bool HoldsAnyOf(std::string_view text, std::string_view set) {
+  for (char c : text)
+    for (char s : set)
+      if (c == s) return true;
+  return false;
+}
+
+// A record without quotes or apostrophes: six fields between five commas, read in place. It is
+// one the writer writes when no text field would have needed quotes or an apostrophe.
+bool ParsePlainSheetRecord(std::string_view record, ParsedLine& out) {
+  std::string_view fields[6];
+  size_t at = 0;
+  for (int f = 0; f < 6; ++f) {
+    const size_t comma = f < 5 ? record.find(',', at) : record.size();
+    if (comma == std::string_view::npos) return false;
+    fields[f] = record.substr(at, comma - at);
+    at = comma + 1;
+  }
+  for (int f : {0, 1}) {
+    const std::string_view t = fields[f];
+    if (t.empty() || t.front() == ' ' || t.back() == ' ' || StartsLikeFormula(t) ||
+        HoldsAnyOf(t, "\t\r\n"))
+      return false;
+  }
+  if (!ParseSize(fields[2], out.size) || !ParseAttributeLetters(fields[3], out.attr) ||
+      !ParseDate(fields[4], out.stamp) || !ParseTime(fields[5], out.stamp))
+    return false;
+  out.joined.assign(record.data(), fields[1].data() + fields[1].size() - record.data());
+  out.name_at = fields[1].data() - record.data();
+  return true;
+}
+
+}  // namespace
+
 bool ParseSheetRecord(std::string_view record, ParsedLine& out) {
+  if (!HoldsAnyOf(record, "\"'")) return ParsePlainSheetRecord(record, out);
   std::string fields[6];
   size_t at = 0;
   for (int f = 0; f < 6; ++f) {

@@ -265,6 +265,7 @@ struct ListRowStream::Impl {
   std::deque<Waiting> pending;  // not settled yet, after `last_path`
   std::deque<Waiting> ready;    // settled, in order
   std::string last_path;        // of the last settled row, as the list holds it
+  ParsedLine line;              // the record being read
   bool have_last = false;
 };
 
@@ -284,6 +285,37 @@ void ListRowStream::Rewind() {
   impl_->ready.clear();
   impl_->have_last = false;
   unreadable_ = {};
+}
+
+void ListRowStream::ToRow(const ParsedLine& line, uint64_t number, CompareRow& row) {
+  row.split_known = line.settled();
+  const std::string_view path = row.split_known ? line.path() : std::string_view(line.joined);
+  const std::string_view name = row.split_known ? line.name() : std::string_view();
+  if (format_.encoding == TextEncoding::Cp932) {
+    if (format_.form == LineForm::Sheet) {
+      // Read as text: the key is the Shift-JIS the writer would make of it.
+      row.path_text.assign(path);
+      row.name_text.assign(name);
+      row.path.clear();
+      row.name.clear();
+      impl_->encoder->Append(path, row.path);
+      impl_->encoder->Append(name, row.name);
+    } else {
+      row.path.assign(path);
+      row.name.assign(name);
+      row.path_text = DecodeCp932(path);
+      row.name_text = DecodeCp932(name);
+    }
+  } else {
+    row.path.assign(path);
+    row.name.assign(name);
+    row.path_text.clear();
+    row.name_text.clear();
+  }
+  row.size = line.size;
+  row.attr = line.attr;
+  row.stamp = line.stamp;
+  row.line = number;
 }
 
 bool ListRowStream::Next(CompareRow& row) {
@@ -318,55 +350,31 @@ bool ListRowStream::Next(CompareRow& row) {
     const bool first = m.first;
     m.first = false;
     if (first && format_.heading) continue;
-    Impl::Waiting w{ParsedLine{}, number};
-    if (!ParseRecord(record, format_, w.line, m.scratch)) {
+    ParsedLine& line = m.line;  // kept from row to row, with its room
+    if (!ParseRecord(record, format_, line, m.scratch)) {
       unreadable(number);
       continue;
     }
-    if (!w.line.settled()) w.line.name_at = m.source->NameAt(number);
-    if (!w.line.settled()) {
+    if (!line.settled()) line.name_at = m.source->NameAt(number);
+    if (!line.settled()) {
       if (m.pending.size() >= kMostPending) {
         m.ready.push_back(std::move(m.pending.front()));
         m.pending.pop_front();
       }
-      m.pending.push_back(std::move(w));
+      m.pending.push_back({line, number});
       continue;
     }
-    const std::string_view path = w.line.path();
-    settle_pending(&path);
-    m.last_path.assign(path);
+    const std::string_view path = line.path();
+    if (!m.pending.empty()) settle_pending(&path);
+    if (m.last_path != path) m.last_path.assign(path);
     m.have_last = true;
-    m.ready.push_back(std::move(w));
-  }
-  Impl::Waiting& w = m.ready.front();
-  row.split_known = w.line.settled();
-  const std::string_view path = row.split_known ? w.line.path() : std::string_view(w.line.joined);
-  const std::string_view name = row.split_known ? w.line.name() : std::string_view();
-  if (format_.encoding == TextEncoding::Cp932) {
-    if (format_.form == LineForm::Sheet) {
-      // Read as text: the key is the Shift-JIS the writer would make of it.
-      row.path_text.assign(path);
-      row.name_text.assign(name);
-      row.path.clear();
-      row.name.clear();
-      m.encoder->Append(path, row.path);
-      m.encoder->Append(name, row.name);
-    } else {
-      row.path.assign(path);
-      row.name.assign(name);
-      row.path_text = DecodeCp932(path);
-      row.name_text = DecodeCp932(name);
+    if (m.ready.empty()) {  // nothing waits before it: straight into the row
+      ToRow(line, number, row);
+      return true;
     }
-  } else {
-    row.path.assign(path);
-    row.name.assign(name);
-    row.path_text.assign(path);
-    row.name_text.assign(name);
+    m.ready.push_back({line, number});
   }
-  row.size = w.line.size;
-  row.attr = w.line.attr;
-  row.stamp = w.line.stamp;
-  row.line = w.number;
+  ToRow(m.ready.front().line, m.ready.front().number, row);
   m.ready.pop_front();
   return true;
 }

@@ -69,6 +69,8 @@ class ListRowStream : public RowStream {
   const UnreadableRows& unreadable() const { return unreadable_; }
 
  private:
+  void ToRow(const ParsedLine& line, uint64_t number, CompareRow& row);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   ListFormat format_;

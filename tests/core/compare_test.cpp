@@ -41,7 +41,7 @@ class VectorStream : public RowStream {
     std::vector<CompareRow> sorted;
     for (const ResultRow& o : order)
       for (const CompareRow& r : rows_)
-        if (r.path_text == o.path && r.name_text == o.name) sorted.push_back(r);
+        if (r.PathText() == o.path && r.NameText() == o.name) sorted.push_back(r);
     rows_ = std::move(sorted);
     for (size_t i = 0; i < rows_.size(); ++i) rows_[i].line = i + 1;
   }

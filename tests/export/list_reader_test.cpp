@@ -120,7 +120,7 @@ const RoundTrip kRoundTrips[] = {
 std::string Show(const CompareOutcome& out) {
   std::string s;
   for (const Difference& d : out.differences)
-    s += std::string(DifferenceWord(d.kind)) + " " + d.row.path_text + "|" + d.row.name_text + "\n";
+    s += std::string(DifferenceWord(d.kind)) + " " + std::string(d.row.PathText()) + "|" + std::string(d.row.NameText()) + "\n";
   return s;
 }
 
@@ -173,13 +173,13 @@ TEST(ListRoundTrip, EachFormShowsWhatChanged) {
     bool saw_comma_folder = false;
     for (const Difference& d : out.differences) {
       if (d.kind == DifferenceKind::Removed) {
-        EXPECT_EQ(d.row.name_text, "plain.txt");
+        EXPECT_EQ(std::string(d.row.NameText()), "plain.txt");
         continue;
       }
       EXPECT_EQ(d.changed & kChangedSize, kChangedSize);
-      if (d.row.name_text == "e.txt") {
+      if (std::string(d.row.NameText()) == "e.txt") {
         saw_comma_folder = true;
-        EXPECT_EQ(d.row.path_text, "/top/c,d");  // the survey's side knows the split
+        EXPECT_EQ(std::string(d.row.PathText()), "/top/c,d");  // the survey's side knows the split
         EXPECT_EQ(d.row.size, 999);
       }
     }
