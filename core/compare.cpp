@@ -1,10 +1,13 @@
 #include "core/compare.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <utility>
 
+#include "core/collation.h"
 #include "core/ordering.h"
+#include "core/read_ahead.h"
 
 namespace kova {
 
@@ -34,8 +37,9 @@ uint8_t ChangedValues(const CompareRow& a, const CompareRow& b) {
   uint8_t changed = 0;
   if (a.size != b.size) changed |= kChangedSize;
   if (a.attr != b.attr) changed |= kChangedAttributes;
-  if (a.stamp.DateText() != b.stamp.DateText()) changed |= kChangedDate;
-  if (a.stamp.TimeText() != b.stamp.TimeText()) changed |= kChangedTime;
+  const LocalStamp &x = a.stamp, &y = b.stamp;
+  if (x.year != y.year || x.month != y.month || x.day != y.day) changed |= kChangedDate;
+  if (x.hour != y.hour || x.minute != y.minute || x.second != y.second) changed |= kChangedTime;
   return changed;
 }
 
@@ -62,27 +66,57 @@ struct Unmatched {
 // Rows whose split is not known are set aside: they have no place in the order.
 class CheckedStream {
  public:
-  CheckedStream(RowStream& rows, bool old_list, const uint64_t& order)
-      : rows_(rows), old_list_(old_list), order_(order) {}
+  CheckedStream(RowStream& rows, bool old_list) : rows_(rows), old_list_(old_list) {}
 
   bool Next(CompareRow& row) {
     for (;;) {
       if (!rows_.Next(row)) return false;
       ++count_;
       if (row.split_known) break;
-      aside_.push_back({row, order_});
+      // About where the merge of two lists of like length meets it.
+      aside_.push_back({row, 2 * count_});
     }
+    // The list's order within a folder is that of the sub-item texts, which begin with the
+    // names: where the primary weights of two names differ, they settle it, as they do for the
+    // sort that made the list; only the rest is asked of the collator, with the whole texts.
+    const ResultRow r = row.AsResultRow();
+    const Collator& coll = JaCollator();
+    PrimaryKey key(coll, key_.data(), kKeyWeights);
+    key.Add(r.name);
+    key.Stop();
+    const uint32_t key_size = coll.KeysUsable() ? key.size() : 0;
     if (have_previous_) {
-      if (SameKey(previous_, row)) {
+      if (r.path == previous_path_ && r.name == previous_.name) {
         // Names made alike by the list's encoding come in their original order, which the
         // alike texts cannot show: no order is asked of them.
         ++alike_;
-        if (examples_.size() < 3) examples_.push_back(std::string(row.PathText()) + "/" + std::string(row.NameText()));
-      } else if (ListOrder(previous_, row) > 0) {
-        throw OutOfOrder{old_list_, row.line != 0 ? row.line : count_};
+        if (examples_.size() < 3) examples_.push_back(std::string(r.path) + "/" + std::string(r.name));
+      } else {
+        int order = r.path == previous_path_ ? 0 : coll.Compare(previous_path_, r.path);
+        if (order == 0)
+          order = ComparePrimaryKeys(previous_key_.data(), previous_key_size_, false, key_.data(),
+                                     key_size, false);
+        if (order == 0) {
+          std::string& a = texts_[0];
+          std::string& b = texts_[1];
+          a.clear();
+          b.clear();
+          const ResultRow before{previous_path_, previous_.name, previous_.size, previous_.attr,
+                                 previous_.stamp};
+          before.AppendSubItemText(a);
+          r.AppendSubItemText(b);
+          order = coll.Compare(a, b);
+        }
+        if (order > 0) throw OutOfOrder{old_list_, row.line != 0 ? row.line : count_};
       }
     }
-    previous_ = row;
+    if (r.path != previous_path_) previous_path_.assign(r.path);
+    previous_.name.assign(r.name);
+    previous_.size = r.size;
+    previous_.attr = r.attr;
+    previous_.stamp = r.stamp;
+    previous_key_.swap(key_);
+    previous_key_size_ = key_size;
     have_previous_ = true;
     return true;
   }
@@ -95,8 +129,12 @@ class CheckedStream {
  private:
   RowStream& rows_;
   const bool old_list_;
-  const uint64_t& order_;
-  CompareRow previous_;
+  static constexpr uint32_t kKeyWeights = 24;
+  std::string previous_path_;
+  CompareRow previous_;  // its name and values
+  std::array<uint32_t, kKeyWeights> key_{}, previous_key_{};
+  uint32_t previous_key_size_ = 0;
+  std::string texts_[2];
   bool have_previous_ = false;
   uint64_t count_ = 0, alike_ = 0;
   std::vector<std::string> examples_;
@@ -217,7 +255,8 @@ class Gathering {
   std::vector<Unmatched> old_, new_;
 };
 
-void Merge(CheckedStream& a_rows, CheckedStream& b_rows, Gathering& gather, uint64_t& order,
+template <typename Stream>
+void Merge(Stream& a_rows, Stream& b_rows, Gathering& gather, uint64_t& order,
            const std::function<bool()>& stopped) {
   CompareRow a, b;
   bool have_a = a_rows.Next(a), have_b = b_rows.Next(b);
@@ -283,9 +322,14 @@ CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
   {
     Gathering gather(out, old_rows.Joiner());
     uint64_t order = 0;
-    CheckedStream a(old_rows, true, order), b(new_rows, false, order);
+    CheckedStream a(old_rows, true), b(new_rows, false);
     try {
-      Merge(a, b, gather, order, stopped);
+      {
+        // Each list is read, taken apart and checked for its order on a thread of its own.
+        ReadAhead<CompareRow> ahead_a([&](CompareRow& r) { return a.Next(r); });
+        ReadAhead<CompareRow> ahead_b([&](CompareRow& r) { return b.Next(r); });
+        Merge(ahead_a, ahead_b, gather, order, stopped);
+      }
       gather.SetAside(a.aside(), true);
       gather.SetAside(b.aside(), false);
       out.old_rows = a.count();
