@@ -107,10 +107,13 @@ struct Sides {
 int Compare(const Options& o, const ListRowStream& old_list, const ListRowStream& new_list,
             const Sides& sides, const std::string& new_shown, bool new_is_survey,
             const HeadingTexts* heading, const std::atomic<bool>& stop, const ByteSink& sink) {
-  const CompareOutcome out = CompareLists(*sides.old_rows, *sides.new_rows,
-                                          [&] { return stop.load(std::memory_order_relaxed); });
+  // The lines are written as the differences come from the end of the comparison, none kept.
+  DifferenceWriter writer(LayoutOf(o, heading), sink);
+  const CompareOutcome out = CompareLists(
+      *sides.old_rows, *sides.new_rows, [&] { return stop.load(std::memory_order_relaxed); },
+      [&](const Difference& d) { writer.Add(d); });
   if (stop.load()) throw Interrupted{};
-  const ExportStats stats = WriteDifferences(out.differences, LayoutOf(o, heading), sink);
+  const ExportStats stats = writer.Finish();
   bool trouble = Report(o, out, old_list, new_list, new_shown, new_is_survey);
   if (sides.projected != nullptr && sides.projected->unreadable().count > 0) {
     trouble = true;
@@ -122,7 +125,7 @@ int Compare(const Options& o, const ListRowStream& old_list, const ListRowStream
          " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
          "(--encoding utf-8 keeps them)");
   if (trouble) return kCompareTrouble;
-  return out.differences.empty() ? kCompareSame : kCompareDiffer;
+  return out.added + out.removed + out.changed + out.moved == 0 ? kCompareSame : kCompareDiffer;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/collation.h"
+#include "core/difference_spool.h"
 #include "core/ordering.h"
 #include "core/read_ahead.h"
 
@@ -141,118 +142,171 @@ class CheckedStream {
   std::vector<Unmatched> aside_;
 };
 
-// What the comparison gathers: the differences, and the rows not yet matched, which the end
-// pairs by key (rows whose place moved within a folder) and then as moves.
+// What the comparison gathers. Rows that differ go to a temporary file in the merged order; of
+// the rows not matched yet (added or removed, as it seems) only a few numbers stay in memory,
+// for the end, which pairs them by key (rows whose place moved within a folder) and then as
+// moves, and hands every difference on in order.
 class Gathering {
  public:
-  Gathering(CompareOutcome& out, char joiner) : out_(out), joiner_(joiner) {}
+  Gathering(CompareOutcome& out, char joiner, const std::function<void(const Difference&)>& each)
+      : out_(out), joiner_(joiner), each_(each) {}
 
-  // Copies only what differs: the streams' rows keep their room for the next ones.
-  void Match(const CompareRow& a, const CompareRow& b, uint64_t order) {
+  void Match(const CompareRow& a, const CompareRow& b, uint64_t /*order*/) {
     const uint8_t changed = ChangedValues(a, b);
-    if (changed == 0) return;
-    Difference d;
-    d.kind = DifferenceKind::Changed;
-    d.changed = changed;
-    d.order = order;
-    d.row = b;
-    d.old = a;
-    if (!b.split_known && a.split_known) {  // shown with the split one side knows
-      d.row.path = a.path, d.row.name = a.name;
-      d.row.path_text = a.path_text, d.row.name_text = a.name_text;
-      d.row.split_known = true;
-    }
-    out_.differences.push_back(std::move(d));
+    if (changed != 0) spool_.Append(kChanged, changed, b, &a);
   }
 
+  void OldOnly(const CompareRow& a, uint64_t order) { Keep(a, order, true); }
+  void NewOnly(const CompareRow& b, uint64_t order) { Keep(b, order, false); }
+
   void SetAside(std::vector<Unmatched>& rows, bool old_list) {
-    auto& side = old_list ? old_ : new_;
-    for (Unmatched& u : rows) side.push_back(std::move(u));
+    for (Unmatched& u : rows) Keep(u.row, u.order, old_list);
     rows.clear();
   }
 
-  void OldOnly(const CompareRow& a, uint64_t order) { old_.push_back({a, order}); }
-  void NewOnly(const CompareRow& b, uint64_t order) { new_.push_back({b, order}); }
-
   void Finish() {
-    PairBy([](const CompareRow& r) { return r.split_known ? KeyOf(r) : std::string(); },
-           [&](Unmatched& a, Unmatched& b) { Match(a.row, b.row, b.order); });
-    // A row whose split is not known matches by the folder and name as its line joins them.
+    // Rows whose place in a folder moved (their key is the same), then rows matched by the
+    // folder and name as a line joins them, then moves.
+    PairBy(&Entry::key, [](const CompareRow& a, const CompareRow& b) {
+      return a.split_known && b.split_known && SameKey(a, b);
+    }, kChanged);
     if (joiner_ != 0)
-      PairBy([&](const CompareRow& r) { return JoinedKeyOf(r, joiner_); },
-             [&](Unmatched& a, Unmatched& b) { Match(a.row, b.row, b.order); });
-    PairBy(
-        [](const CompareRow& r) {
-          if (!r.split_known) return std::string();
-          std::string key = r.name;
-          key.push_back('\0');
-          key.append(std::to_string(r.size)).push_back('\0');
-          key.append(ToString(r.stamp.DateText())).append(ToString(r.stamp.TimeText()));
-          return key;
-        },
-        [&](Unmatched& a, Unmatched& b) {
-          Difference d;
-          d.kind = DifferenceKind::Moved;
-          d.changed = ChangedValues(a.row, b.row);
-          d.order = b.order;
-          d.row = std::move(b.row);
-          d.old = std::move(a.row);
-          out_.differences.push_back(std::move(d));
-        });
-    for (auto* side : {&old_, &new_}) {
-      for (Unmatched& u : *side) {
-        if (u.taken) continue;
-        Difference d;
-        d.kind = side == &old_ ? DifferenceKind::Removed : DifferenceKind::Added;
-        d.order = u.order;
-        d.row = std::move(u.row);
-        out_.differences.push_back(std::move(d));
-      }
+      PairBy(&Entry::joined, [&](const CompareRow& a, const CompareRow& b) {
+        return JoinedKeyOf(a, joiner_) == JoinedKeyOf(b, joiner_);
+      }, kChanged);
+    PairBy(&Entry::move, [](const CompareRow& a, const CompareRow& b) {
+      return a.split_known && b.split_known && a.name == b.name && a.size == b.size &&
+             a.stamp == b.stamp;
+    }, kMoved);
+    Replay();
+  }
+
+ private:
+  enum : uint8_t { kChanged = 1, kOld = 2, kNew = 3, kMoved = 4 };
+
+  // What stays in memory of a row not matched during the merge.
+  struct Entry {
+    uint64_t offset;  // of its record
+    uint64_t key, joined, move;  // hashes: folder and name; as a line joins them; name, size, time
+    bool old_side;
+    bool taken = false;
+    uint8_t pair_kind = 0;  // kChanged or kMoved once paired
+    uint64_t partner = 0;   // the other row's entry
+  };
+
+  static uint64_t Hash(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+  void Keep(const CompareRow& r, uint64_t /*order*/, bool old_side) {
+    Entry e;
+    e.offset = spool_.Append(old_side ? kOld : kNew, 0, r, nullptr);
+    e.key = r.split_known ? Hash(KeyOf(r)) : 0;
+    e.joined = joiner_ != 0 ? Hash(JoinedKeyOf(r, joiner_)) : 0;
+    std::string move;
+    if (r.split_known) {
+      move = r.name;
+      move.push_back('\0');
+      move.append(std::to_string(r.size)).push_back('\0');
+      move.append(ToString(r.stamp.DateText())).append(ToString(r.stamp.TimeText()));
     }
-    old_.clear();
-    new_.clear();
-    std::stable_sort(out_.differences.begin(), out_.differences.end(),
-                     [](const Difference& x, const Difference& y) { return x.order < y.order; });
-    for (const Difference& d : out_.differences) {
-      out_.joined += !d.row.split_known;
-      switch (d.kind) {
-        case DifferenceKind::Added: ++out_.added; break;
-        case DifferenceKind::Removed: ++out_.removed; break;
-        case DifferenceKind::Changed: ++out_.changed; break;
-        case DifferenceKind::Moved: ++out_.moved; break;
+    e.move = r.split_known ? Hash(move) : 0;
+    e.old_side = old_side;
+    entries_.push_back(e);
+  }
+
+  void Row(const Entry& e, CompareRow& r) {
+    uint8_t tag, changed;
+    CompareRow unused;
+    spool_.ReadAt(e.offset, tag, changed, r, unused);
+  }
+
+  // Pairs the old and new entries not yet taken whose hashes are equal and whose rows `same`
+  // says are one, the first old one with the first new one, in the lists' order.
+  template <typename Same>
+  void PairBy(uint64_t Entry::*hash, Same same, uint8_t kind) {
+    std::unordered_map<uint64_t, std::vector<size_t>> olds;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].old_side && !entries_[i].taken && entries_[i].*hash != 0)
+        olds[entries_[i].*hash].push_back(i);
+    if (olds.empty()) return;
+    CompareRow a, b;
+    for (size_t j = 0; j < entries_.size(); ++j) {
+      Entry& nb = entries_[j];
+      if (nb.old_side || nb.taken || nb.*hash == 0) continue;
+      auto it = olds.find(nb.*hash);
+      if (it == olds.end()) continue;
+      bool read_b = false;
+      for (size_t i : it->second) {
+        Entry& na = entries_[i];
+        if (na.taken) continue;
+        if (!read_b) Row(nb, b), read_b = true;
+        Row(na, a);
+        if (!same(a, b)) continue;
+        na.taken = nb.taken = true;
+        nb.pair_kind = kind;
+        nb.partner = i;
+        break;
       }
     }
   }
 
- private:
-  // Pairs the old and new rows not yet taken whose keys are equal, the first old one of a key
-  // with the first new one, in the lists' order.
-  template <typename KeyFn, typename PairFn>
-  void PairBy(KeyFn key_of, PairFn pair) {
-    std::unordered_map<std::string, std::vector<size_t>> olds;
-    // An empty key takes no part.
-    for (size_t i = 0; i < old_.size(); ++i)
-      if (!old_[i].taken)
-        if (std::string key = key_of(old_[i].row); !key.empty()) olds[std::move(key)].push_back(i);
-    if (olds.empty()) return;
-    std::unordered_map<std::string, size_t> used;  // key -> how many of its old rows are taken
-    for (Unmatched& b : new_) {
-      if (b.taken) continue;
-      const std::string key = key_of(b.row);
-      if (key.empty()) continue;
-      auto it = olds.find(key);
-      if (it == olds.end()) continue;
-      size_t& next = used[it->first];
-      if (next >= it->second.size()) continue;
-      Unmatched& a = old_[it->second[next++]];
-      a.taken = b.taken = true;
-      pair(a, b);
+  void Emit(Difference& d) {
+    out_.joined += !d.row.split_known;
+    switch (d.kind) {
+      case DifferenceKind::Added: ++out_.added; break;
+      case DifferenceKind::Removed: ++out_.removed; break;
+      case DifferenceKind::Changed: ++out_.changed; break;
+      case DifferenceKind::Moved: ++out_.moved; break;
+    }
+    if (each_) {
+      each_(d);
+    } else {
+      out_.differences.push_back(d);
+    }
+  }
+
+  // Every difference in the merged order; a pair stands where its new row stands.
+  void Replay() {
+    spool_.StartReading();
+    Difference d;
+    uint8_t tag, changed;
+    size_t next_entry = 0;
+    while (spool_.ReadNext(tag, changed, d.row, d.old)) {
+      if (tag == kChanged) {
+        d.kind = DifferenceKind::Changed;
+        d.changed = changed;
+        Emit(d);
+        continue;
+      }
+      const Entry& e = entries_[next_entry++];
+      if (e.taken && (e.old_side || e.pair_kind == 0)) continue;  // shown with its partner
+      if (!e.taken) {
+        d.kind = e.old_side ? DifferenceKind::Removed : DifferenceKind::Added;
+        d.changed = 0;
+        Emit(d);
+        continue;
+      }
+      Row(entries_[e.partner], d.old);
+      d.changed = ChangedValues(d.old, d.row);
+      if (e.pair_kind == kChanged) {
+        if (d.changed == 0) continue;
+        d.kind = DifferenceKind::Changed;
+        if (!d.row.split_known && d.old.split_known) {  // shown with the split one side knows
+          d.row.path = d.old.path, d.row.name = d.old.name;
+          d.row.path_text = d.old.path_text, d.row.name_text = d.old.name_text;
+          d.row.split_known = true;
+        }
+      } else {
+        d.kind = DifferenceKind::Moved;
+      }
+      Emit(d);
     }
   }
 
   CompareOutcome& out_;
   const char joiner_;
-  std::vector<Unmatched> old_, new_;
+  const std::function<void(const Difference&)>& each_;
+  DifferenceSpool spool_;
+  std::vector<Entry> entries_;
 };
 
 template <typename Stream>
@@ -317,10 +371,11 @@ void ByHash(RowStream& old_rows, RowStream& new_rows, Gathering& gather, Compare
 }  // namespace
 
 CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
-                            const std::function<bool()>& stopped) {
+                            const std::function<bool()>& stopped,
+                            const std::function<void(const Difference&)>& each) {
   CompareOutcome out;
   {
-    Gathering gather(out, old_rows.Joiner());
+    Gathering gather(out, old_rows.Joiner(), each);
     uint64_t order = 0;
     CheckedStream a(old_rows, true), b(new_rows, false);
     try {
@@ -350,7 +405,7 @@ CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
   }
   old_rows.Rewind();
   new_rows.Rewind();
-  Gathering gather(out, old_rows.Joiner());
+  Gathering gather(out, old_rows.Joiner(), each);
   ByHash(old_rows, new_rows, gather, out, stopped);
   gather.Finish();
   return out;

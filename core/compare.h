@@ -61,11 +61,10 @@ struct Difference {
   CompareRow row;  // the new row; the old one for Removed
   CompareRow old;  // the old row, for Changed and Moved
   uint8_t changed = 0;  // ChangedValue bits, for Changed (and Moved, when attributes differ)
-  uint64_t order = 0;   // where it stands in the merged order of the two lists
 };
 
 struct CompareOutcome {
-  std::vector<Difference> differences;  // in the lists' order
+  std::vector<Difference> differences;  // in the lists' order, unless handed on as they come
   uint64_t old_rows = 0, new_rows = 0;
   uint64_t added = 0, removed = 0, changed = 0, moved = 0;
   // Out of the list's order: compared by a hash of the keys instead. Which list, and the number
@@ -82,9 +81,12 @@ struct CompareOutcome {
 };
 
 // Compares the old list with the new one. `stopped` (when set) is asked between rows; a true
-// answer ends the comparison early with the differences found so far.
+// answer ends the comparison early with the differences found so far. With `each`, the
+// differences are handed to it in order at the end and not kept in the outcome: the rows that
+// differ wait in a temporary file, so memory does not grow with them beyond a few numbers each.
 CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
-                            const std::function<bool()>& stopped = {});
+                            const std::function<bool()>& stopped = {},
+                            const std::function<void(const Difference&)>& each = {});
 
 // The words of the output: 追加 / 削除 / 変更 / 移動, and the names of the changed values.
 std::string_view DifferenceWord(DifferenceKind kind);

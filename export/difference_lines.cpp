@@ -54,32 +54,41 @@ void AppendDifferenceLine(const std::vector<std::string>& fields, const ExportLa
   out += "\r\n";
 }
 
+DifferenceWriter::DifferenceWriter(const ExportLayout& layout, const ByteSink& sink)
+    : layout_(layout), sink_(sink) {
+  if (layout.encoding == TextEncoding::Cp932) encoder_.emplace();
+  if (layout.encoding == TextEncoding::Utf8Bom) out_ += "\xEF\xBB\xBF";
+  if (layout.heading != nullptr) Line(DifferenceHeading(*layout.heading));
+}
+
+DifferenceWriter::~DifferenceWriter() = default;
+
+void DifferenceWriter::Line(const std::vector<std::string>& fields) {
+  const size_t from = out_.size();
+  AppendDifferenceLine(fields, layout_, out_);
+  if (encoder_ && encoder_->EncodeTail(out_, from)) ++stats_.substituted_lines;
+  if (out_.size() >= (1 << 20)) {
+    sink_(out_);
+    out_.clear();
+  }
+}
+
+void DifferenceWriter::Add(const Difference& d) {
+  Line(DifferenceFields(d));
+  ++stats_.rows;
+}
+
+ExportStats DifferenceWriter::Finish() {
+  if (!out_.empty()) sink_(out_);
+  out_.clear();
+  return stats_;
+}
+
 ExportStats WriteDifferences(const std::vector<Difference>& differences, const ExportLayout& layout,
                              const ByteSink& sink) {
-  ExportStats stats;
-  std::optional<Cp932Encoder> encoder;
-  if (layout.encoding == TextEncoding::Cp932) encoder.emplace();
-  std::string out;
-  if (layout.encoding == TextEncoding::Utf8Bom) out += "\xEF\xBB\xBF";
-  auto add = [&](const std::vector<std::string>& fields) {
-    const size_t from = out.size();
-    AppendDifferenceLine(fields, layout, out);
-    if (encoder && encoder->EncodeTail(out, from)) ++stats.substituted_lines;
-    if (out.size() >= (1 << 20)) {
-      sink(out);
-      out.clear();
-    }
-  };
-  if (layout.heading != nullptr) {
-    // The heading line of the sheet form follows its own rules in AppendDifferenceLine too.
-    add(DifferenceHeading(*layout.heading));
-  }
-  for (const Difference& d : differences) {
-    add(DifferenceFields(d));
-    ++stats.rows;
-  }
-  if (!out.empty()) sink(out);
-  return stats;
+  DifferenceWriter writer(layout, sink);
+  for (const Difference& d : differences) writer.Add(d);
+  return writer.Finish();
 }
 
 }  // namespace kova

@@ -3,10 +3,12 @@
 // difference (追加 / 削除 / 変更 / 移動), the row's six fields, which values changed, then the old
 // folder, size, attributes, date and time (for 変更 and 移動; empty for the others).
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/compare.h"
+#include "core/text_encoding.h"
 #include "export/export_writer.h"
 
 namespace kova {
@@ -25,6 +27,26 @@ std::vector<std::string> DifferenceFields(const Difference& d);
 // as in their row lines.
 void AppendDifferenceLine(const std::vector<std::string>& fields, const ExportLayout& layout,
                           std::string& out);
+
+// The output as the differences come: byte-order mark and heading line (when layout.heading is
+// set: the six heading texts) first, then one line per difference, in the layout's encoding,
+// handed to `sink` in pieces; Finish() hands on the rest.
+class DifferenceWriter {
+ public:
+  DifferenceWriter(const ExportLayout& layout, const ByteSink& sink);
+  ~DifferenceWriter();
+  void Add(const Difference& d);
+  ExportStats Finish();
+
+ private:
+  void Line(const std::vector<std::string>& fields);
+
+  const ExportLayout layout_;
+  const ByteSink& sink_;
+  std::optional<Cp932Encoder> encoder_;
+  std::string out_;
+  ExportStats stats_;
+};
 
 // The whole output: byte-order mark, heading line (when layout.heading is set: the six heading
 // texts), one line per difference, in the layout's encoding, handed to `sink` in pieces.
