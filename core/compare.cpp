@@ -67,7 +67,8 @@ struct Unmatched {
 // Rows whose split is not known are set aside: they have no place in the order.
 class CheckedStream {
  public:
-  CheckedStream(RowStream& rows, bool old_list) : rows_(rows), old_list_(old_list) {}
+  CheckedStream(RowStream& rows, bool old_list)
+      : rows_(rows), old_list_(old_list), trusted_(rows.OrderedByMaking()) {}
 
   bool Next(CompareRow& row) {
     for (;;) {
@@ -77,6 +78,7 @@ class CheckedStream {
       // About where the merge of two lists of like length meets it.
       aside_.push_back({row, 2 * count_});
     }
+    if (trusted_) return true;
     // The list's order within a folder is that of the sub-item texts, which begin with the
     // names: where the primary weights of two names differ, they settle it, as they do for the
     // sort that made the list; only the rest is asked of the collator, with the whole texts.
@@ -130,6 +132,7 @@ class CheckedStream {
  private:
   RowStream& rows_;
   const bool old_list_;
+  const bool trusted_;  // in order by its making: not checked
   static constexpr uint32_t kKeyWeights = 24;
   std::string previous_path_;
   CompareRow previous_;  // its name and values

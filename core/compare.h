@@ -48,6 +48,10 @@ class RowStream {
   virtual void Rewind() = 0;
   // The separator that joins a folder and name where the split is not known; 0 for none.
   virtual char Joiner() const { return 0; }
+  // True for rows in the list's order by their making (a survey's, sorted by the program), whose
+  // order is not checked again. Were one out of place after all, it would only be matched at
+  // the end, by its key, instead of during the merge.
+  virtual bool OrderedByMaking() const { return false; }
 };
 
 enum class DifferenceKind { Added, Removed, Changed, Moved };

@@ -269,8 +269,9 @@ struct ListRowStream::Impl {
   bool have_last = false;
 };
 
-ListRowStream::ListRowStream(std::unique_ptr<RecordSource> source, const ListFormat& format)
-    : impl_(std::make_unique<Impl>()), format_(format) {
+ListRowStream::ListRowStream(std::unique_ptr<RecordSource> source, const ListFormat& format,
+                             bool ordered_by_making)
+    : impl_(std::make_unique<Impl>()), format_(format), ordered_by_making_(ordered_by_making) {
   impl_->source = std::move(source);
   if (format.form == LineForm::Sheet && format.encoding == TextEncoding::Cp932)
     impl_->encoder.emplace();

@@ -58,12 +58,15 @@ class RecordSource {
 // line that is not a row at all is unreadable.
 class ListRowStream : public RowStream {
  public:
-  ListRowStream(std::unique_ptr<RecordSource> source, const ListFormat& format);
+  // `ordered_by_making`: see RowStream::OrderedByMaking.
+  ListRowStream(std::unique_ptr<RecordSource> source, const ListFormat& format,
+                bool ordered_by_making = false);
   ~ListRowStream() override;
 
   bool Next(CompareRow& row) override;
   void Rewind() override;
   char Joiner() const override;
+  bool OrderedByMaking() const override { return ordered_by_making_; }
 
   const ListFormat& format() const { return format_; }
   const UnreadableRows& unreadable() const { return unreadable_; }
@@ -74,6 +77,7 @@ class ListRowStream : public RowStream {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   ListFormat format_;
+  bool ordered_by_making_;
   UnreadableRows unreadable_;
 };
 

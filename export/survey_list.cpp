@@ -113,7 +113,8 @@ ListFormat WithoutHeading(ListFormat format) {
 
 std::unique_ptr<ListRowStream> SurveyAsList(const RowRuns& rows, const ListFormat& format) {
   const ListFormat f = WithoutHeading(format);
-  return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, f), f);
+  // The survey's rows were sorted by the program itself.
+  return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, f), f, true);
 }
 
 std::unique_ptr<ListRowStream> ListAsList(RowStream& list, const ListFormat& format) {
