@@ -78,7 +78,14 @@ class CheckedStream {
       // About where the merge of two lists of like length meets it.
       aside_.push_back({row, 2 * count_});
     }
-    if (trusted_) return true;
+    if (trusted_) {
+      const ResultRow r = row.AsResultRow();
+      if (have_previous_ && r.path == previous_path_ && r.name == previous_.name) CountAlike(r);
+      if (r.path != previous_path_) previous_path_.assign(r.path);
+      previous_.name.assign(r.name);
+      have_previous_ = true;
+      return true;
+    }
     // The list's order within a folder is that of the sub-item texts, which begin with the
     // names: where the primary weights of two names differ, they settle it, as they do for the
     // sort that made the list; only the rest is asked of the collator, with the whole texts.
@@ -90,10 +97,7 @@ class CheckedStream {
     const uint32_t key_size = coll.KeysUsable() ? key.size() : 0;
     if (have_previous_) {
       if (r.path == previous_path_ && r.name == previous_.name) {
-        // Names made alike by the list's encoding come in their original order, which the
-        // alike texts cannot show: no order is asked of them.
-        ++alike_;
-        if (examples_.size() < 3) examples_.push_back(std::string(r.path) + "/" + std::string(r.name));
+        CountAlike(r);
       } else {
         int order = r.path == previous_path_ ? 0 : coll.Compare(previous_path_, r.path);
         if (order == 0)
@@ -122,6 +126,13 @@ class CheckedStream {
     previous_key_size_ = key_size;
     have_previous_ = true;
     return true;
+  }
+
+  // Names made alike by the list's encoding come in their original order, which the alike
+  // texts cannot show: no order is asked of them.
+  void CountAlike(const ResultRow& r) {
+    ++alike_;
+    if (examples_.size() < 3) examples_.push_back(std::string(r.path) + "/" + std::string(r.name));
   }
 
   uint64_t count() const { return count_; }
