@@ -88,6 +88,22 @@ bool ParseRecord(std::string_view record, const ListFormat& f, ParsedLine& out,
   return ParseSheetRecord(record, out);
 }
 
+// Shift-JIS to UTF-8; ASCII alone, the most of most names, stands for itself where code page 932
+// maps it so (asked of the converter once).
+void DecodeShiftJis(std::string_view bytes, std::string& out) {
+  static const bool ascii_is_ascii = [] {
+    std::string all;
+    for (int c = 1; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+    return DecodeCp932(all) == all;
+  }();
+  bool ascii = ascii_is_ascii;
+  for (size_t i = 0; ascii && i < bytes.size(); ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+  if (ascii)
+    out.assign(bytes);
+  else
+    out = DecodeCp932(bytes);
+}
+
 }  // namespace
 
 ListFormat DetectListFormat(std::string_view sample, bool complete, const std::string& shown) {
@@ -266,6 +282,8 @@ struct ListRowStream::Impl {
   std::deque<Waiting> ready;    // settled, in order
   std::string last_path;        // of the last settled row, as the list holds it
   ParsedLine line;              // the record being read
+  std::string decoded_path, decoded_text;  // a Shift-JIS path and its UTF-8
+  bool decoded_any = false;
   bool have_last = false;
 };
 
@@ -302,10 +320,17 @@ void ListRowStream::ToRow(const ParsedLine& line, uint64_t number, CompareRow& r
       impl_->encoder->Append(path, row.path);
       impl_->encoder->Append(name, row.name);
     } else {
+      // The rows of a folder share its path: it is decoded once for them.
+      Impl& m = *impl_;
+      if (!m.decoded_any || path != m.decoded_path) {
+        m.decoded_path.assign(path);
+        DecodeShiftJis(path, m.decoded_text);
+        m.decoded_any = true;
+      }
+      row.path_text = m.decoded_text;
       row.path.assign(path);
       row.name.assign(name);
-      row.path_text = DecodeCp932(path);
-      row.name_text = DecodeCp932(name);
+      DecodeShiftJis(name, row.name_text);
     }
   } else {
     row.path.assign(path);
