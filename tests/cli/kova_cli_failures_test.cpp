@@ -38,16 +38,7 @@ struct Limits {
 
 class KovaCliFailures : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kova_cli_fail_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "tree");
-    fs::create_directories(root_ / "config");
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("TZ", "Asia/Tokyo", 1);
-  }
+  void SetUp() override { root_ = kova::cli_test::MakeTestRoot("kova_cli_fail_"); }
   void TearDown() override {
     // Folders closed by a case are opened again so they can be removed.
     for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied);
