@@ -131,6 +131,20 @@ TEST_F(KovaCliCompare, AnUnreadableLineIsTrouble) {
   EXPECT_NE(r.err.find(At("old.csv") + ": 1 line(s) cannot be read (line 2)"), std::string::npos) << r.err;
 }
 
+TEST_F(KovaCliCompare, AListOutOfOrderIsComparedByAHashAndSaysSo) {
+  MakeFirstSurvey();
+  // The first line last, as an editor's sort by another column might leave it.
+  std::string list = ReadFile(root_ / "old.csv");
+  const size_t second = list.find('\n') + 1;
+  list = list.substr(second) + list.substr(0, second);
+  std::ofstream(At("old.csv"), std::ios::binary) << list;
+  ChangeTree();
+  const RunResult r = Run({"-q", "--compare", At("old.csv"), Tree()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(At("old.csv") + ":7: not in the order kova writes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("追加 1, 削除 1, 変更 1, 移動 3 (7 rows in"), std::string::npos) << r.err;
+}
+
 TEST_F(KovaCliCompare, Usage) {
   struct Case {
     std::vector<std::string> args;
