@@ -376,6 +376,7 @@ bool ListRowStream::Next(CompareRow& row) {
     const bool first = m.first;
     m.first = false;
     if (first && format_.heading) continue;
+    if (record.empty()) continue;  // a blank line an editor left: no row, and nothing lost
     ParsedLine& line = m.line;  // kept from row to row, with its room
     if (!ParseRecord(record, format_, line, m.scratch)) {
       unreadable(number);

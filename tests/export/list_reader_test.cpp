@@ -261,6 +261,7 @@ TEST(ListReader, ALineThatIsNoRowIsCountedByItsNumber) {
   std::string bytes = Written(survey.rows(), {LineForm::File, ',', nullptr, TextEncoding::Utf8});
   const size_t second = bytes.find('\n') + 1;
   bytes.insert(second, "/top,broken,12,,2025/13/01,00:00:00\r\n");  // no 13th month
+  bytes += "\r\n";  // and a blank line at the end, which is no trouble
   ListFile file;
   file.Write(bytes);
   OpenedList old = OpenListFile(file.path(), "old");
