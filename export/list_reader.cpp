@@ -73,7 +73,11 @@ void SplitRecords(std::string_view text, bool sheet, size_t most,
     for (char c : rec) line += c == '\n';
     ++line;
     if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
-    records.push_back(rec);
+    if (rec.empty()) {  // a blank line, which the reader passes by too
+      numbers.pop_back();
+    } else {
+      records.push_back(rec);
+    }
     text.remove_prefix(std::min(text.size(), end + 1));
   }
 }

@@ -222,6 +222,7 @@ TEST(ListReader, TellsTheFormFromTheBytes) {
       {"/t\t\xE3\x83\x86\xff\t1\t\t2025/01/02\t03:04:05\r\n/t\t\xE3\x83\x86\xE3\x83\x86\t1\t\t2025/01/02\t03:04:06\r\n",
        LineForm::File, '\t', TextEncoding::Utf8, false},
       {"パス名\tファイル名\tサイズ\t属性\t更新日\t更新時間\r\n", LineForm::File, '\t', TextEncoding::Utf8, true},
+      {"/t\ta\t1\tR\t2025/01/02\t03:04:05\r\n\r\n", LineForm::File, '\t', TextEncoding::Utf8, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
