@@ -323,23 +323,22 @@ class Gathering {
   std::vector<Entry> entries_;
 };
 
-template <typename Stream>
-void Merge(Stream& a_rows, Stream& b_rows, Gathering& gather, uint64_t& order,
-           const std::function<bool()>& stopped) {
-  CompareRow a, b;
-  bool have_a = a_rows.Next(a), have_b = b_rows.Next(b);
-  while (have_a || have_b) {
+void Merge(ReadAhead<CompareRow>& a_rows, ReadAhead<CompareRow>& b_rows, Gathering& gather,
+           uint64_t& order, const std::function<bool()>& stopped) {
+  const CompareRow* a = a_rows.Next();
+  const CompareRow* b = b_rows.Next();
+  while (a != nullptr || b != nullptr) {
     if (stopped && (order & 1023) == 0 && stopped()) return;
-    if (have_a && have_b && SameKey(a, b)) {
-      gather.Match(a, b, order++);
-      have_a = a_rows.Next(a);
-      have_b = b_rows.Next(b);
-    } else if (!have_b || (have_a && ListOrder(a, b) < 0)) {
-      gather.OldOnly(a, order++);
-      have_a = a_rows.Next(a);
+    if (a != nullptr && b != nullptr && SameKey(*a, *b)) {
+      gather.Match(*a, *b, order++);
+      a = a_rows.Next();
+      b = b_rows.Next();
+    } else if (b == nullptr || (a != nullptr && ListOrder(*a, *b) < 0)) {
+      gather.OldOnly(*a, order++);
+      a = a_rows.Next();
     } else {
-      gather.NewOnly(b, order++);
-      have_b = b_rows.Next(b);
+      gather.NewOnly(*b, order++);
+      b = b_rows.Next();
     }
   }
 }

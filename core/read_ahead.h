@@ -33,8 +33,8 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The next row; false at the end, once the helper has finished.
-  bool Next(Row& row) {
+  // The next row, valid until the next call; null at the end, once the helper has finished.
+  const Row* Next() {
     while (at_ == taken_.size()) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!taken_.empty()) free_.push_back(std::move(taken_));
@@ -49,10 +49,9 @@ class ReadAhead {
         continue;
       }
       if (failure_) std::rethrow_exception(failure_);
-      return false;
+      return nullptr;
     }
-    std::swap(row, taken_[at_++]);  // the caller's old row goes back for reuse
-    return true;
+    return &taken_[at_++];
   }
 
  private:

@@ -372,10 +372,25 @@ bool ListRowStream::Next(CompareRow& row) {
   while (m.ready.empty()) {
     std::string_view record;
     uint64_t number = 0;
-    if (!m.source->NextRecord(record, number)) {
+    bool direct = false;
+    if (!m.source->NextRecordOrRow(record, number, row, direct)) {
       settle_pending(nullptr);
       if (m.ready.empty()) return false;
       break;
+    }
+    if (direct) {
+      if (row.path != m.last_path) m.last_path.assign(row.path);
+      m.have_last = true;
+      if (m.pending.empty()) return true;
+      // Lines wait before it for a row that settles them: it joins the queue as its line.
+      ParsedLine joined;
+      joined.joined = row.path + std::string(1, Joiner()) + row.name;
+      joined.name_at = row.path.size() + 1;
+      joined.size = row.size, joined.attr = row.attr, joined.stamp = row.stamp;
+      const std::string_view path = row.path;
+      settle_pending(&path);
+      m.ready.push_back({std::move(joined), number});
+      continue;
     }
     const bool first = m.first;
     m.first = false;

@@ -43,6 +43,13 @@ class RecordSource {
   // The next record (a line; in the spreadsheet CSV, a record that may span lines) without its
   // line end, and its number. False at the end. Valid until the next call.
   virtual bool NextRecord(std::string_view& record, uint64_t& number) = 0;
+  // The same, or, where the source knows the row that the reader would read from its record,
+  // that row itself (`direct` set, and `row` filled in): the record is then not made at all.
+  virtual bool NextRecordOrRow(std::string_view& record, uint64_t& number, CompareRow& /*row*/,
+                               bool& direct) {
+    direct = false;
+    return NextRecord(record, number);
+  }
   virtual void Rewind() = 0;
   // For a survey: the folder and name of the record `number`, for the message about it.
   virtual std::string Describe(uint64_t /*number*/) const { return {}; }

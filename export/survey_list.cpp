@@ -20,16 +20,35 @@ class WrittenRecords : public RecordSource {
 
   bool NextRecord(std::string_view& record, uint64_t& number) override {
     if (!NextRow(row_)) return false;
-    line_.clear();
-    switch (format_.form) {
-      case LineForm::File: AppendFileRowLine(row_, format_.separator, line_); break;
-      case LineForm::Clipboard: AppendClipRowLine(row_, line_); break;
-      case LineForm::Sheet: AppendSheetRowLine(row_, line_); break;
-    }
-    if (encoder_) encoder_->EncodeTail(line_, 0);
-    line_.resize(line_.size() - 2);  // CR LF
-    record = line_;
+    record = Line();
     number = ++count_;
+    return true;
+  }
+
+  bool NextRecordOrRow(std::string_view& record, uint64_t& number, CompareRow& row,
+                       bool& direct) override {
+    // A row whose line reads back as the row itself is handed on as it is (nearly every row:
+    // the line is made and read only for texts that the form rewrites).
+    if (format_.encoding == TextEncoding::Cp932) {
+      direct = false;
+      return NextRecord(record, number);
+    }
+    if (!NextRow(row_)) return false;
+    number = ++count_;
+    direct = ReadsBackAsItIs(row_.path) && ReadsBackAsItIs(row_.name);
+    if (direct) {
+      row.path.assign(row_.path);
+      row.name.assign(row_.name);
+      row.path_text.clear();
+      row.name_text.clear();
+      row.size = row_.size;
+      row.attr = row_.attr;
+      row.stamp = row_.stamp;
+      row.line = number;
+      row.split_known = true;
+      return true;
+    }
+    record = Line();
     return true;
   }
 
@@ -58,6 +77,36 @@ class WrittenRecords : public RecordSource {
   }
 
  protected:
+  // The line of row_ as the export writes it, without its CR LF.
+  std::string_view Line() {
+    line_.clear();
+    switch (format_.form) {
+      case LineForm::File: AppendFileRowLine(row_, format_.separator, line_); break;
+      case LineForm::Clipboard: AppendClipRowLine(row_, line_); break;
+      case LineForm::Sheet: AppendSheetRowLine(row_, line_); break;
+    }
+    if (encoder_) encoder_->EncodeTail(line_, 0);
+    line_.resize(line_.size() - 2);  // CR LF
+    return line_;
+  }
+
+  // Whether the form writes `text` as it is and the reader gives it back so (in UTF-8): no
+  // separator, line break or TAB; in the spreadsheet's form also nothing it quotes, guards with
+  // an apostrophe or writes anew, and no apostrophe first, which the reader would take for one.
+  bool ReadsBackAsItIs(std::string_view text) const {
+    if (text.empty()) return false;
+    const char sep = format_.form == LineForm::File ? format_.separator : '\t';
+    bool ascii = true;
+    for (char c : text) {
+      if (c == sep || c == '\r' || c == '\n' || c == '\t') return false;
+      if (format_.form == LineForm::Sheet && (c == ',' || c == '"')) return false;
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (format_.form != LineForm::Sheet) return true;
+    return text.front() != ' ' && text.back() != ' ' && text.front() != '\'' &&
+           !StartsLikeFormula(text) && (ascii || IsValidUtf8(text));
+  }
+
   // The next row, valid until the next call.
   virtual bool NextRow(ResultRow& row) = 0;
   virtual void RewindRows() = 0;
