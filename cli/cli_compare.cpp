@@ -25,7 +25,10 @@ ExportLayout LayoutOf(const Options& o, const HeadingTexts* heading) {
     case OutputForm::Csv:
     case OutputForm::Txt: layout.form = LineForm::File; break;
     case OutputForm::Clip: layout.form = LineForm::Clipboard; break;
-    case OutputForm::Sheet: layout.form = LineForm::Sheet; break;
+    case OutputForm::Sheet:
+    case OutputForm::Xlsx:  // refused with --compare by the options
+      layout.form = LineForm::Sheet;
+      break;
   }
   layout.separator = o.form == OutputForm::Csv ? ',' : '\t';
   layout.encoding = o.encoding;

@@ -7,7 +7,7 @@ _kova_cli() {
   prev=${COMP_CWORD:+${COMP_WORDS[COMP_CWORD-1]}}
   local options="-e --ext -f --format -H --header -o --output -E --encoding --count --capacity
     --compare --with -q --quiet -h --help --version"
-  local formats="csv txt clip sheet" encodings="utf-8 utf-8-bom cp932"
+  local formats="csv txt clip sheet xlsx" encodings="utf-8 utf-8-bom cp932"
 
   # --name=value: complete the value. bash splits at "=" when it is in COMP_WORDBREAKS.
   if [[ $cur == --*=* ]]; then

@@ -1,6 +1,8 @@
 // kova-cli: the file survey of the window program, on the command line.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "core/capacity.h"
 #include "core/parallel.h"
 #include "export/export_writer.h"
+#include "export/workbook_writer.h"
 #include "kova_version.h"
 #include "platform/cpu_budget.h"
 #include "platform/output_file.h"
@@ -91,6 +94,18 @@ std::string Describe(const std::exception& e) {
   return e.what();
 }
 
+// Whether `path` names a terminal (/dev/tty, /dev/pts/N, /dev/stdout on a terminal): asked of
+// character devices only, opened without becoming their controlling terminal and without waiting.
+bool IsTerminalName(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd);
+  close(fd);
+  return terminal;
+}
+
 HeadingTexts HeadingsFromSettings() {
   // Read only: kova-cli never writes the settings file.
   std::string ini = DefaultIniPath();
@@ -129,8 +144,9 @@ int Run(const cli::Options& o) {
   int folder_fd = OpenFolderAt(AT_FDCWD, folder);
   if (folder_fd < 0) {
     int error = errno;
+    // The system's own words, as other tools give them: "No such file or directory".
     if (error == ENOENT || error == ENOTDIR)
-      Complain(o.folder + ": not a folder");
+      Complain(o.folder + ": " + std::strerror(error));
     else if (IsResourceShortage(error))
       Complain(ShortageMessage(o.folder, error));
     else
@@ -175,6 +191,9 @@ int Run(const cli::Options& o) {
     return file.IsThisOutput(path, name);
   };
   if (file.IsOpen()) counting.excluded = is_output;
+  // Shown from the first moment, not only once a tenth of a second has passed: a walk held up at
+  // its first folder (a slow network mount) says what it does.
+  progress.Show("searching", 0);
   cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop,
                                               phases, o.count_only ? &counting : nullptr);
   RowRuns& rows = survey_rows.runs;
@@ -193,12 +212,18 @@ int Run(const cli::Options& o) {
     rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
 
   ExportStats stats;
+  uint64_t changed_cells_rows = 0;  // of a workbook
+  // Rows on the terminal of the progress line: the line goes before them and is not shown again.
+  const bool output_on_progress_terminal = !file.IsOpen() && cli::IsTheTerminalOfStderr(STDOUT_FILENO);
   try {
     auto sink = [&](std::string_view bytes) {
       if (g_stop.load()) throw Interrupted{};
       if (file.IsOpen()) {
         file.Write(bytes);
-      } else if (!WriteAllToStdout(bytes)) {
+        return;
+      }
+      if (output_on_progress_terminal) progress.Clear();
+      if (!WriteAllToStdout(bytes)) {
         throw FileWriteError(std::string("standard output: ") + std::strerror(errno));
       }
     };
@@ -214,7 +239,7 @@ int Run(const cli::Options& o) {
       if (status < 0) throw Interrupted{};
       g_compare_status = status;
     } else {
-      progress.Show("writing", rows.size());
+      if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
       HeadingTexts heads;
       ExportLayout layout;
@@ -227,10 +252,24 @@ int Run(const cli::Options& o) {
         case cli::OutputForm::Txt: layout.form = LineForm::File; break;
         case cli::OutputForm::Clip: layout.form = LineForm::Clipboard; break;
         case cli::OutputForm::Sheet: layout.form = LineForm::Sheet; break;
+        case cli::OutputForm::Xlsx: break;  // cells, not lines
       }
       layout.separator = o.form == cli::OutputForm::Csv ? ',' : '\t';
       layout.encoding = o.encoding;
-      stats = WriteExport(rows, layout, sink, WorkerBudget());
+      if (o.form == cli::OutputForm::Xlsx) {
+        WorkbookLayout book;
+        book.heading = layout.heading;
+        book.folder = folder;
+        book.program = std::string("ザンテル kova-cli ") + kova::kVersion;
+        book.on_rows = [] {
+          if (g_stop.load()) throw Interrupted{};
+        };
+        const WorkbookStats written = WriteWorkbook(rows, book, sink);
+        stats.rows = written.rows;
+        changed_cells_rows = written.changed_rows;
+      } else {
+        stats = WriteExport(rows, layout, sink, WorkerBudget());
+      }
     }
     if (g_stop.load()) throw Interrupted{};
     file.Close();
@@ -256,10 +295,18 @@ int Run(const cli::Options& o) {
   if (!outcome.skipped_folders.empty())
     warnings.push_back(std::to_string(outcome.skipped_folders.size()) +
                        " folder(s) could not be read completely");
-  if (stats.substituted_lines > 0)
+  if (stats.substituted_lines > 0 && o.encoding == TextEncoding::Cp932)
     warnings.push_back(std::to_string(stats.substituted_lines) +
                        " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
                        "(--encoding utf-8 keeps them)");
+  else if (stats.substituted_lines > 0)  // the sheet
+    warnings.push_back(std::to_string(stats.substituted_lines) +
+                       " line(s) hold bytes that are not valid UTF-8, written as U+FFFD "
+                       "(--format csv keeps them)");
+  if (changed_cells_rows > 0)
+    warnings.push_back(std::to_string(changed_cells_rows) +
+                       " row(s) hold bytes that are not UTF-8, written as U+FFFD, or characters "
+                       "a workbook holds only escaped, written as _xHHHH_");
   if (!warnings.empty()) {
     std::string line = "warning: ";
     for (size_t i = 0; i < warnings.size(); ++i) line += (i ? "; " : "") + warnings[i];
@@ -281,6 +328,12 @@ int main(int argc, char** argv) {
   const cli::Options& o = *parsed.options;
   if (o.help) return PrintToStdout(cli::UsageText());
   if (o.version) return PrintToStdout(std::string("kova-cli ") + kova::kVersion + "\n");
+  // A workbook is a zip file: on a terminal it is noise that can upset the terminal itself.
+  if (o.form == cli::OutputForm::Xlsx && !o.count_only && !o.capacity &&
+      (o.output.empty() ? isatty(STDOUT_FILENO) : IsTerminalName(o.output))) {
+    Complain("a workbook is not written to a terminal: give -o FILE or redirect standard output");
+    return kExitUsage;
+  }
 
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;

@@ -20,11 +20,13 @@ std::string UsageText() {
       "                           clip: a TAB after every field, as the clipboard's text\n"
       "                           sheet: CSV for spreadsheets: fields quoted where needed,\n"
       "                           no name read as a formula\n"
+      "                           xlsx: a workbook (never to a terminal)\n"
       "  -H, --header             begin with the heading line\n"
       "  -o, --output FILE        write FILE instead of standard output; it is replaced\n"
       "                           only once complete; - is standard output\n"
       "  -E, --encoding ENCODING  utf-8 (default), utf-8-bom (with a byte-order mark, which\n"
-      "                           spreadsheet programs look for) or cp932 (Shift-JIS)\n"
+      "                           spreadsheet programs look for; the default of sheet)\n"
+      "                           or cp932 (Shift-JIS)\n"
       "      --count              print only the number of files\n"
       "      --capacity           print the total and free space of FOLDER's volume\n"
       "      --compare OLD        print what was added, removed, changed or moved since\n"
@@ -96,7 +98,7 @@ std::string LongNamesStartingWith(const std::string& prefix) {
 const char* ValueWords(int code) {
   switch (code) {
     case 'e': return "a TEXT";
-    case 'f': return "csv, txt, clip or sheet";
+    case 'f': return "csv, txt, clip, sheet or xlsx";
     case 'o': return "a FILE";
     case 'E': return "utf-8, utf-8-bom or cp932";
     case kCompare:
@@ -110,6 +112,7 @@ bool ParseForm(const std::string& v, OutputForm& out) {
   else if (v == "txt") out = OutputForm::Txt;
   else if (v == "clip") out = OutputForm::Clip;
   else if (v == "sheet") out = OutputForm::Sheet;
+  else if (v == "xlsx") out = OutputForm::Xlsx;
   else return false;
   return true;
 }
@@ -140,6 +143,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
   Options o;
   bool have_folder = false;
+  bool encoding_given = false;
   auto fail = [](std::string e) { return ParseResult{std::nullopt, std::move(e)}; };
   auto take_folder = [&](const char* a) -> bool {
     if (have_folder) return false;
@@ -164,7 +168,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case 'e': o.extension = optarg; break;
       case 'f':
         if (!ParseForm(optarg, o.form))
-          return fail(std::string("unknown format '") + optarg + "': use csv, txt, clip or sheet");
+          return fail(std::string("unknown format '") + optarg +
+                      "': use csv, txt, clip, sheet or xlsx");
         break;
       case 'o':
         if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a FILE");
@@ -175,6 +180,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!ParseEncoding(optarg, o.encoding))
           return fail(std::string("unknown encoding '") + optarg +
                       "': use utf-8, utf-8-bom or cp932");
+        encoding_given = true;
         break;
       case 'H': o.header = true; break;
       case 'q': o.quiet = true; break;
@@ -217,9 +223,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (have_folder) return fail("--with NEW takes the place of FOLDER: '" + o.folder + "'");
     have_folder = true;
   }
+  if (!o.compare_old.empty() && o.form == OutputForm::Xlsx)
+    return fail("--compare writes lines: use -f csv, txt, clip or sheet");
   if (!o.compare_old.empty() && (o.count_only || o.capacity))
     return fail(std::string("--compare cannot be given with ") + (o.count_only ? "--count" : "--capacity"));
   if (!o.help && !o.version && !have_folder) return fail("no FOLDER given");
+  // The sheet is for spreadsheet programs, which take a file for UTF-8 only by its mark.
+  if (o.form == OutputForm::Sheet && !encoding_given) o.encoding = TextEncoding::Utf8Bom;
   return {o, {}};
 }
 

@@ -4,10 +4,10 @@
 // after "--" every argument is an operand.
 //
 //   -e, --ext TEXT             extension filter, as the window's extension box
-//   -f, --format FORMAT        csv | txt | clip | sheet (default csv)
+//   -f, --format FORMAT        csv | txt | clip | sheet | xlsx (default csv)
 //   -H, --header               the heading line first
 //   -o, --output FILE          replace FILE once complete; "-" is standard output
-//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8)
+//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8; utf-8-bom for sheet)
 //       --count                only the number of files
 //       --capacity             the capacity text of FOLDER's volume
 //       --compare OLD          compare the list file OLD with the survey of FOLDER
@@ -31,6 +31,7 @@ enum class OutputForm {
   Txt,    // TAB lines, as the window's text file
   Clip,   // a TAB after every field, as the clipboard's text
   Sheet,  // the spreadsheet CSV: quoted where needed, no name read as a formula
+  Xlsx,   // a workbook whose cells carry their types
 };
 
 struct Options {

@@ -154,6 +154,7 @@ TEST_F(KovaCliCompare, Usage) {
       {{"--compare", "a.csv", "--with", "b.csv", "."}, "kova-cli: --with NEW takes the place of FOLDER: '.'\n"},
       {{"--compare", "a.csv"}, "kova-cli: no FOLDER given\n"},
       {{"--compare", "a.csv", "--count", "."}, "kova-cli: --compare cannot be given with --count\n"},
+      {{"--compare", "a.csv", "-f", "xlsx", "."}, "kova-cli: --compare writes lines: use -f csv, txt, clip or sheet\n"},
   };
   for (Case& c : cases) {
     const RunResult r = Run(c.args);

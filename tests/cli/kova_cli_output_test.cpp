@@ -32,6 +32,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// kova-cli where the unprivileged user can run it: made in SetUp, before privileges are dropped.
+const std::string& KovaCli() {
+  static const std::string path = kova::test::ProgramForUnprivileged(KOVA_CLI_PATH);
+  return path;
+}
 using kova::test::RunsInUnprivilegedChild;
 using kova::test::RunUnprivileged;
 
@@ -64,7 +70,7 @@ struct Result {
 // Starts kova-cli with `args`, standard output and error into files of `scratch`, and a file
 // size limit when `file_limit` is not 0 (ulimit -f).
 pid_t Start(const std::vector<std::string>& args, const fs::path& scratch, rlim_t file_limit = 0) {
-  std::vector<std::string> owned{KOVA_CLI_PATH};
+  std::vector<std::string> owned{KovaCli()};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : owned) argv.push_back(a.data());
@@ -82,7 +88,7 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& scratch, rlim_
       limit.rlim_cur = file_limit;
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(KOVA_CLI_PATH, argv.data());
+    execv(owned[0].c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -102,7 +108,8 @@ Result Wait(pid_t pid, const fs::path& scratch) {
 class KovaCliOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kova-cli-out-XXXXXX").string();
+    KovaCli();
+    std::string pattern = (kova::test::TempFolderForUnprivileged() / "kova-cli-out-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     chmod(root_.c_str(), 0755);
@@ -372,9 +379,13 @@ class KovaCliInterrupted : public KovaCliOutput {
   // Starts kova-cli on the big tree writing `out`, and returns once it is writing: its
   // unnamed new file already holds bytes.
   pid_t StartWriting(const fs::path& out) {
-    pid_t pid = Start({"-q", "-o", out.string(), big_.string()}, root_);
+    return StartSeenWriting({"-q", "-o", out.string(), big_.string()}, out.parent_path());
+  }
+  // Starts kova-cli with `args` and returns once it writes an unnamed file in `folder`.
+  pid_t StartSeenWriting(const std::vector<std::string>& args, const fs::path& watched) {
+    pid_t pid = Start(args, root_);
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    const std::string folder = out.parent_path().string() + "/";
+    const std::string folder = watched.string() + "/";
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          std::chrono::steady_clock::now() < until;) {
       if (DIR* d = opendir(fds.c_str())) {
@@ -459,6 +470,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGHUP, 128 + SIGHUP}, SignalCase{SIGQUIT, 128 + SIGQUIT},
                       SignalCase{SIGPIPE, 128 + SIGPIPE}, SignalCase{SIGKILL, 128 + SIGKILL}),
     [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
+
+// A workbook is built in temporary files below TMPDIR before the output is written: an interrupt
+// or a kill while they grow leaves the old file whole and nothing in TMPDIR.
+TEST_F(KovaCliInterrupted, AWorkbookStoppedWhileItIsBuiltLeavesNothingBehind) {
+  const fs::path tmp = root_ / "tmp";
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  for (const SignalCase c : {SignalCase{SIGINT, 130}, SignalCase{SIGKILL, 128 + SIGKILL}}) {
+    SCOPED_TRACE(sigabbrev_np(c.signal));
+    Put(O("big.xlsx"), "old");
+    const pid_t pid =
+        StartSeenWriting({"-q", "-f", "xlsx", "-o", O("big.xlsx").string(), big_.string()}, tmp);
+    ASSERT_GT(pid, 0);
+    kill(pid, c.signal);
+    const Result r = Wait(pid, root_);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(ReadFile(O("big.xlsx")), "old");
+    EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"big.xlsx"});
+    EXPECT_EQ(Names(tmp), std::vector<std::string>{});
+  }
+  unsetenv("TMPDIR");
+}
 
 TEST_F(KovaCliInterrupted, AFileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
   Put(O("big.csv"), "old");

@@ -147,6 +147,49 @@ class SheetCsvReadByPythonCsv(unittest.TestCase):
         self.assertIn(7, [len(r) for r in rows])
 
 
+class SheetCsvOfNamesThatAreNotUtf8(unittest.TestCase):
+    """A name may hold any bytes; the sheet says UTF-8 by its mark, so a strict reader (pandas
+    reads so) must be able to read the whole file, with U+FFFD where a name's bytes are not
+    UTF-8, and the warning counts those rows."""
+
+    RAW = [b"raw\xff.txt", b"cut\xe6\x97.txt", b"\xed\xa0\x80surrogate", b"\xc0\xaflong"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.tree = os.path.join(cls.tmp.name, "tree")
+        os.mkdir(cls.tree)
+        for name in cls.RAW + [b"fine.txt"]:
+            with open(os.path.join(os.fsencode(cls.tree), name), "wb"):
+                pass
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def run_cli(self, *args):
+        env = dict(os.environ, XDG_CONFIG_HOME=self.tmp.name, TZ="UTC")
+        p = subprocess.run([KOVA_CLI, "-q", *args, self.tree], capture_output=True, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
+        return p
+
+    def test_sheet_reads_strictly_with_a_replacement_for_each_ill_formed_sequence(self):
+        p = self.run_cli("-f", "sheet")
+        self.assertTrue(p.stdout.startswith(b"\xef\xbb\xbf"))
+        text = p.stdout.decode("utf-8-sig")  # strict: raises on any byte that is not UTF-8
+        names = [r[1] for r in csv.reader(io.StringIO(text, newline=""))]
+        expected = [n.decode("utf-8", "replace") for n in self.RAW] + ["fine.txt"]
+        self.assertEqual(sorted(names), sorted(expected))
+        self.assertIn("\ufffd\ufffd\ufffdsurrogate", names)  # one for each maximal subpart
+        self.assertIn(b"4 line(s) hold bytes that are not valid UTF-8", p.stderr)
+
+    def test_plain_csv_keeps_the_bytes_without_a_warning(self):
+        p = self.run_cli("-f", "csv")
+        for name in self.RAW:
+            self.assertIn(b"," + name + b",0,", p.stdout)
+        self.assertEqual(p.stderr, b"")
+
+
 if __name__ == "__main__":
     KOVA_CLI = sys.argv.pop(1)
     unittest.main()

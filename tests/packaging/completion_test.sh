@@ -34,11 +34,12 @@ mkdir alpha "alps dir" -- -dash
 touch alfa.txt
 
 # Values of --format and --encoding, as separate words and after "=" (bash splits there).
-expect "clip csv sheet txt" kova-cli -f ""
-expect "clip csv sheet txt" kova-cli --format ""
-expect "clip csv sheet txt" kova-cli --format = ""
+expect "clip csv sheet txt xlsx" kova-cli -f ""
+expect "clip csv sheet txt xlsx" kova-cli --format ""
+expect "clip csv sheet txt xlsx" kova-cli --format = ""
 expect "sheet" kova-cli -H --format = s
-expect "clip csv sheet txt" kova-cli --format=
+expect "xlsx" kova-cli --format x
+expect "clip csv sheet txt xlsx" kova-cli --format=
 expect "txt" kova-cli --format=t
 expect "cp932 utf-8 utf-8-bom" kova-cli -E ""
 expect "utf-8 utf-8-bom" kova-cli --encoding utf
