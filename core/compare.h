@@ -2,9 +2,11 @@
 // The comparison of two lists of one survey's kind: what was added, removed, changed or moved.
 //
 // Both lists come as streams in the list's own order (by path, then by the sub-item text, by the
-// program's collation), so they are merged in one pass: only the rows that differ are kept, for
-// the moves found at the end. A stream found out of that order (a list edited by hand) makes the
-// comparison start again by a hash of the keys, which holds the old list in memory.
+// program's collation), so they are merged in one pass, each read on a thread of its own. The
+// rows that differ wait in an unnamed temporary file, with a few numbers each in memory, for the
+// end, which pairs rows met out of step (same key) and moves, and hands the differences on in
+// order. A stream found out of the list's order (a list edited by hand) makes the comparison
+// start again by a hash of the keys, which holds the old list in memory.
 
 #include <cstdint>
 #include <functional>
