@@ -4,7 +4,6 @@
 // Records are appended in order, read back in that order, and read one by one where they are.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/compare.h"
@@ -13,7 +12,9 @@ namespace kova {
 
 class DifferenceSpool {
  public:
-  DifferenceSpool();  // throws std::runtime_error when no temporary file can be made
+  // In $TMPDIR (else /tmp), unnamed where the file system allows, else named and removed at
+  // once. Throws std::runtime_error when no temporary file can be made.
+  DifferenceSpool();
   ~DifferenceSpool();
   DifferenceSpool(const DifferenceSpool&) = delete;
   DifferenceSpool& operator=(const DifferenceSpool&) = delete;
@@ -33,7 +34,7 @@ class DifferenceSpool {
   bool Decode(const std::string& bytes, uint8_t& tag, uint8_t& changed, CompareRow& row,
               CompareRow& old);
 
-  std::FILE* file_;
+  int fd_;
   std::string buffer_;  // appended, not yet written
   uint64_t written_ = 0;
   uint64_t read_at_ = 0;
