@@ -37,6 +37,19 @@ struct CompareRow {
   // empty. Such a row is matched by that joined text, outside the list's order.
   bool split_known = true;
 
+  // Sets the row of a UTF-8 list (its texts are its bytes), split as given.
+  void SetUtf8(const ResultRow& r, uint64_t number) {
+    path.assign(r.path);
+    name.assign(r.name);
+    path_text.clear();
+    name_text.clear();
+    size = r.size;
+    attr = r.attr;
+    stamp = r.stamp;
+    line = number;
+    split_known = true;
+  }
+
   // The row as the list's order and the line functions see it; valid while this lives.
   ResultRow AsResultRow() const { return ResultRow{PathText(), NameText(), size, attr, stamp}; }
 };

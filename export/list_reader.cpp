@@ -337,10 +337,9 @@ void ListRowStream::ToRow(const ParsedLine& line, uint64_t number, CompareRow& r
       DecodeShiftJis(name, row.name_text);
     }
   } else {
-    row.path.assign(path);
-    row.name.assign(name);
-    row.path_text.clear();
-    row.name_text.clear();
+    row.SetUtf8(ResultRow{path, name, line.size, line.attr, line.stamp}, number);
+    row.split_known = line.settled();
+    return;
   }
   row.size = line.size;
   row.attr = line.attr;

@@ -37,15 +37,7 @@ class WrittenRecords : public RecordSource {
     number = ++count_;
     direct = ReadsBackAsItIs(row_.path) && ReadsBackAsItIs(row_.name);
     if (direct) {
-      row.path.assign(row_.path);
-      row.name.assign(row_.name);
-      row.path_text.clear();
-      row.name_text.clear();
-      row.size = row_.size;
-      row.attr = row_.attr;
-      row.stamp = row_.stamp;
-      row.line = number;
-      row.split_known = true;
+      row.SetUtf8(row_, number);
       return true;
     }
     record = Line();
