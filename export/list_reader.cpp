@@ -113,7 +113,8 @@ void DecodeShiftJis(std::string_view bytes, std::string& out) {
 ListFormat DetectListFormat(std::string_view sample, bool complete, const std::string& shown) {
   ListFormat format;
   if (sample.substr(0, 4) == std::string_view("PK\x03\x04", 4))
-    throw ListReadError(shown + ": a workbook, which is not read back; compare a CSV or TXT list");
+    throw ListReadError(ListReadError::Reason::kWorkbook, shown, 0, 0,
+                        shown + ": a workbook, which is not read back; compare a CSV or TXT list");
   const bool bom = sample.substr(0, 3) == kBom;
   if (bom) sample.remove_prefix(3);
   // A sample cut short may end inside a character or a record: only its whole lines count.
@@ -198,7 +199,8 @@ ListFormat DetectListFormat(std::string_view sample, bool complete, const std::s
     size_t first_bad = format.heading ? 1 : 0;
     while (first_bad < best_ok.size() && best_ok[first_bad]) ++first_bad;
     if (first_bad >= best_ok.size()) first_bad = 0;
-    throw ListReadError(shown + ":" + std::to_string(best_numbers[first_bad]) +
+    throw ListReadError(ListReadError::Reason::kNotAList, shown, best_numbers[first_bad], 0,
+                        shown + ":" + std::to_string(best_numbers[first_bad]) +
                         ": not a line of a list that kova writes");
   }
   return format;
@@ -236,7 +238,8 @@ class FileRecords : public RecordSource {
 
   void Rewind() override {
     if (lseek(fd_, 0, SEEK_SET) < 0)
-      throw ListReadError(shown_ + ": cannot be read a second time: " + std::strerror(errno));
+      throw ListReadError(ListReadError::Reason::kCannotRead, shown_, 0, errno,
+                          shown_ + ": cannot be read a second time: " + std::strerror(errno));
     buffer_.clear();
     at_ = 0;
     eof_ = false;
@@ -256,7 +259,9 @@ class FileRecords : public RecordSource {
     ssize_t n;
     do n = read(fd_, buffer_.data() + old, kRead);
     while (n < 0 && errno == EINTR);
-    if (n < 0) throw ListReadError(shown_ + ": " + std::strerror(errno));
+    if (n < 0)
+      throw ListReadError(ListReadError::Reason::kCannotRead, shown_, 0, errno,
+                          shown_ + ": " + std::strerror(errno));
     buffer_.resize(old + static_cast<size_t>(n));
     if (n == 0) eof_ = true;
   }
@@ -424,17 +429,34 @@ bool ListRowStream::Next(CompareRow& row) {
   return true;
 }
 
+std::string JapaneseMessage(const ListReadError& e) {
+  switch (e.reason) {
+    case ListReadError::Reason::kWorkbook:
+      return e.file + " は Excel ブックです。比較できるのは CSV とテキストの一覧です。";
+    case ListReadError::Reason::kNotAList:
+      return e.file + " の " + std::to_string(e.line) +
+             " 行目は、このプログラムが書き出す一覧の行ではありません。";
+    case ListReadError::Reason::kNotRegular:
+      return e.file + " はファイルではありません。";
+    case ListReadError::Reason::kCannotRead:
+      break;
+  }
+  return e.file + " を読めません: " + std::strerror(e.error);
+}
+
 char ListRowStream::Joiner() const {
   return format_.form == LineForm::File ? format_.separator : '\t';
 }
 
 OpenedList OpenListFile(const std::string& path, const std::string& shown) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw ListReadError(shown + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw ListReadError(ListReadError::Reason::kCannotRead, shown, 0, errno,
+                        shown + ": " + std::strerror(errno));
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    throw ListReadError(shown + ": not a regular file");
+    throw ListReadError(ListReadError::Reason::kNotRegular, shown, 0, 0, shown + ": not a regular file");
   }
   // The form is told from the first megabytes; the records are then read from the start.
   constexpr size_t kSample = 4 << 20;
@@ -446,7 +468,8 @@ OpenedList OpenListFile(const std::string& path, const std::string& shown) {
     if (n < 0) {
       const int error = errno;
       close(fd);
-      throw ListReadError(shown + ": " + std::strerror(error));
+      throw ListReadError(ListReadError::Reason::kCannotRead, shown, 0, error,
+                          shown + ": " + std::strerror(error));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);

@@ -19,8 +19,18 @@ namespace kova {
 // and, where it is about one, the line.
 class ListReadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Reason { kCannotRead, kNotRegular, kWorkbook, kNotAList };
+  ListReadError(Reason reason, std::string file, uint64_t line, int error, const std::string& what)
+      : std::runtime_error(what), reason(reason), file(std::move(file)), line(line), error(error) {}
+
+  Reason reason;
+  std::string file;   // as the messages name it
+  uint64_t line = 0;  // for kNotAList
+  int error = 0;      // errno, for kCannotRead
 };
+
+// The error in Japanese, for the window.
+std::string JapaneseMessage(const ListReadError& e);
 
 // The form of the list whose first bytes are `sample` (the byte-order mark included), or throws
 // ListReadError naming `shown` and the first line that is not a row. `complete` says the sample

@@ -230,7 +230,7 @@ void CompareWithOldList(ExportHost& host, ExportDialogs& export_dialogs, Compare
   try {
     old = OpenListFile(*path, *path);
   } catch (const ListReadError& e) {
-    export_dialogs.ShowMessage("前回の一覧として読めません: " + std::string(e.what()));
+    export_dialogs.ShowMessage(JapaneseMessage(e));
     return;
   }
   // The window's list as the list it would write now in the old list's form.

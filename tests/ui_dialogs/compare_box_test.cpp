@@ -139,8 +139,20 @@ TEST_F(CompareCommand, AFileThatIsNoListIsToldAndNoBoxShown) {
   h.form->M_File_Compare->trigger();
   EXPECT_EQ(compare.boxes, 0);
   ASSERT_EQ(answers.messages.size(), 1u);
-  EXPECT_EQ(answers.messages[0], "前回の一覧として読めません: " + out.File("people.csv") +
-                                     ":2: not a line of a list that kova writes");
+  EXPECT_EQ(answers.messages[0], out.File("people.csv") +
+                                     " の 2 行目は、このプログラムが書き出す一覧の行ではありません。");
+  // A workbook, and a file that is not there.
+  std::ofstream(out.File("book.xlsx"), std::ios::binary) << std::string("PK\x03\x04", 4) << "rest";
+  compare.old_list = out.File("book.xlsx");
+  h.form->M_File_Compare->trigger();
+  compare.old_list = out.File("gone.csv");
+  h.form->M_File_Compare->trigger();
+  EXPECT_EQ(compare.boxes, 0);
+  EXPECT_EQ(answers.messages,
+            (std::vector<std::string>{
+                out.File("people.csv") + " の 2 行目は、このプログラムが書き出す一覧の行ではありません。",
+                out.File("book.xlsx") + " は Excel ブックです。比較できるのは CSV とテキストの一覧です。",
+                out.File("gone.csv") + " を読めません: No such file or directory"}));
 }
 
 TEST_F(CompareCommand, CancellingTheFileDialogDoesNothing) {
