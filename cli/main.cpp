@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_compare.h"
 #include "cli/cli_survey.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -125,7 +127,18 @@ int PrintCapacity(int folder_fd, const std::string& shown) {
   return PrintToStdout(CapacityText(total, free) + "\n");
 }
 
+// --compare: the comparison's own status (diff(1)'s), once it is done.
+int g_compare_status = cli::kCompareTrouble;
+
 int Run(const cli::Options& o) {
+  if (!o.compare_with.empty()) {
+    HeadingTexts heads;
+    if (o.header) heads = HeadingsFromSettings();
+    const int status = cli::CompareListFiles(o, o.header ? &heads : nullptr, g_stop);
+    if (status < 0) return ExitInterrupted();
+    g_compare_status = status;
+    return kExitDone;
+  }
   const std::string folder = NormalFolder(o.folder);
   // Opened a part at a time when it is longer than the system's path limit.
   int folder_fd = OpenFolderAt(AT_FDCWD, folder);
@@ -155,6 +168,15 @@ int Run(const cli::Options& o) {
       // Interrupted while a FIFO's open waited for its reader.
       if (g_stop.load()) return ExitInterrupted();
       Complain("cannot write " + error);
+      return kExitFailed;
+    }
+  }
+  std::optional<OpenedList> old_list;
+  if (!o.compare_old.empty()) {
+    try {
+      old_list = cli::OpenOldList(o);
+    } catch (const ListReadError& e) {
+      Complain(e.what());
       return kExitFailed;
     }
   }
@@ -208,6 +230,14 @@ int Run(const cli::Options& o) {
     if (o.count_only) {
       stats.rows = outcome.file_count;
       sink(std::to_string(outcome.file_count) + "\n");
+    } else if (old_list) {
+      phases.Start("compare");
+      HeadingTexts heads;
+      if (o.header) heads = HeadingsFromSettings();
+      const int status = cli::CompareWithSurvey(o, *old_list, rows, o.header ? &heads : nullptr,
+                                                g_stop, sink);
+      if (status < 0) throw Interrupted{};
+      g_compare_status = status;
     } else {
       if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
@@ -334,10 +364,14 @@ int main(int argc, char** argv) {
     (void)JaCollator();
   } catch (const std::exception&) {
   }
+  int status = kExitFailed;
   try {
-    return Run(o);
+    status = Run(o);
   } catch (const std::exception& e) {
     Complain(Describe(e));
-    return kExitFailed;
   }
+  // A comparison exits as diff(1) does: its own status when done, 2 for any trouble.
+  if (!o.compare_old.empty() && status == kExitDone) return g_compare_status;
+  if (!o.compare_old.empty() && status == kExitFailed) return cli::kCompareTrouble;
+  return status;
 }

@@ -29,18 +29,24 @@ std::string UsageText() {
       "                           or cp932 (Shift-JIS)\n"
       "      --count              print only the number of files\n"
       "      --capacity           print the total and free space of FOLDER's volume\n"
+      "      --compare OLD        print what was added, removed, changed or moved since\n"
+      "                           the list file OLD: one line per difference, its first\n"
+      "                           field 追加, 削除, 変更 or 移動; the counts on standard error\n"
+      "      --with NEW           with --compare: compare with the list file NEW instead\n"
+      "                           of a survey (no FOLDER)\n"
       "  -q, --quiet              no progress display\n"
       "  -h, --help               this text\n"
       "      --version            the program's version\n"
       "\n"
       "Exit status: 0 done, 1 FOLDER cannot be read or the output cannot be written,\n"
-      "2 a usage error, 130 interrupted (143 for SIGTERM).\n";
+      "2 a usage error, 130 interrupted (143 for SIGTERM). With --compare, as diff(1):\n"
+      "0 no difference, 1 differences, 2 trouble.\n";
 }
 
 namespace {
 
 // Values of the options that have no short letter.
-enum : int { kCount = 256, kCapacity, kVersion };
+enum : int { kCount = 256, kCapacity, kVersion, kCompare, kWith };
 
 // A leading "-": operands come back in order as option 1, whatever POSIXLY_CORRECT says, so
 // FOLDER may stand before or after the options. ":" after it: a missing value is reported as ':'
@@ -58,6 +64,8 @@ constexpr struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"compare", required_argument, nullptr, kCompare},
+    {"with", required_argument, nullptr, kWith},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -93,6 +101,8 @@ const char* ValueWords(int code) {
     case 'f': return "csv, txt, clip, sheet or xlsx";
     case 'o': return "a FILE";
     case 'E': return "utf-8, utf-8-bom or cp932";
+    case kCompare:
+    case kWith: return "a list FILE";
     default: return "a value";
   }
 }
@@ -178,6 +188,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case kCount: o.count_only = true; break;
       case kCapacity: o.capacity = true; break;
       case kVersion: o.version = true; break;
+      case kCompare:
+      case kWith:
+        if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a list FILE");
+        (code == kCompare ? o.compare_old : o.compare_with) = optarg;
+        break;
       case ':':
         return fail("option " + OptionName(optopt, last) + " needs " + ValueWords(optopt));
       case '?':
@@ -203,6 +218,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (!take_folder(argv[i]))
       return fail(std::string("only one FOLDER can be surveyed: '") + argv[i] + "'");
 
+  if (!o.compare_with.empty()) {
+    if (o.compare_old.empty()) return fail("--with needs --compare OLD");
+    if (have_folder) return fail("--with NEW takes the place of FOLDER: '" + o.folder + "'");
+    have_folder = true;
+  }
+  if (!o.compare_old.empty() && o.form == OutputForm::Xlsx)
+    return fail("--compare writes lines: use -f csv, txt, clip or sheet");
+  if (!o.compare_old.empty() && (o.count_only || o.capacity))
+    return fail(std::string("--compare cannot be given with ") + (o.count_only ? "--count" : "--capacity"));
   if (!o.help && !o.version && !have_folder) return fail("no FOLDER given");
   // The sheet is for spreadsheet programs, which take a file for UTF-8 only by its mark.
   if (o.form == OutputForm::Sheet && !encoding_given) o.encoding = TextEncoding::Utf8Bom;

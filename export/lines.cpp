@@ -24,6 +24,8 @@ std::string RawText(const ResultRow& row, char separator) {
   return raw;
 }
 
+}  // namespace
+
 // Whether a spreadsheet would take a cell starting with `text` as a formula (or, for TAB and
 // CR, drop the blank and read what follows as one). The full-width signs count too: Japanese
 // input methods produce them, and spreadsheets read them as their ASCII forms.
@@ -40,6 +42,8 @@ bool StartsLikeFormula(std::string_view text) {
     if (text.substr(0, sign.size()) == sign) return true;
   return false;
 }
+
+namespace {
 
 bool NeedsQuotes(std::string_view field) {
   if (field.empty()) return false;

@@ -51,4 +51,7 @@ bool AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out);
 // U+FFFD stands for bytes that are not valid UTF-8.
 bool AppendSheetTextField(std::string_view text, std::string& out);
 
+// Whether a text field of the spreadsheet CSV gets the leading apostrophe.
+bool StartsLikeFormula(std::string_view text);
+
 }  // namespace kova

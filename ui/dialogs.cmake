@@ -5,6 +5,7 @@
 target_sources(kova_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/about_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/close_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compare_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/head_set_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/heading_commands.cpp

@@ -35,15 +35,7 @@ using kova::cli_test::ReadFile;
 
 class KovaCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kova_cli_" + std::to_string(getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "tree");
-    fs::create_directories(root_ / "config");
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("TZ", "Asia/Tokyo", 1);
-  }
+  void SetUp() override { root_ = kova::cli_test::MakeTestRoot("kova_cli_"); }
   void TearDown() override { fs::remove_all(root_); }
 
   void MakeFile(const fs::path& rel, std::string_view content, time_t mtime = 860562306) {
@@ -55,24 +47,7 @@ class KovaCli : public ::testing::Test {
   }
 
   Result Run(std::vector<std::string> args) {
-    fs::path out = root_ / "stdout", err = root_ / "stderr";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{const_cast<char*>(KOVA_CLI_PATH)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    Result r;
-    if (posix_spawn(&pid, KOVA_CLI_PATH, &fa, nullptr, argv.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+    return kova::cli_test::RunProgram(KOVA_CLI_PATH, std::move(args), root_);
   }
 
   std::string Tree() const { return (root_ / "tree").string(); }

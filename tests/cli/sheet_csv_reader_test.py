@@ -113,6 +113,34 @@ class SheetCsvReadByPythonCsv(unittest.TestCase):
         self.check_rows(rows, [n for n in NAMES if "😀" not in n])
         self.assertIn("emoji?.txt", [r[1] for r in rows])
 
+    def compare(self, old_bytes, *args):
+        old = os.path.join(self.tmp.name, "old.csv")
+        with open(old, "wb") as f:
+            f.write(old_bytes)
+        env = dict(os.environ, XDG_CONFIG_HOME=self.tmp.name, TZ="UTC")
+        return subprocess.run([KOVA_CLI, "-q", "--compare", old, *args, self.tree],
+                              capture_output=True, env=env)
+
+    def test_its_own_list_read_back_has_no_difference(self):
+        # Every awkward name, written in the spreadsheet form and compared with the same tree.
+        p = self.compare(self.run_cli("-f", "sheet", "-E", "utf-8-bom", "-H"))
+        self.assertEqual((p.returncode, p.stdout), (0, b""), p.stderr.decode(errors="replace"))
+
+    def test_differences_in_the_spreadsheet_form(self):
+        # Against an empty list every file is new: each line has thirteen fields, the kind first.
+        p = self.compare(b"", "-f", "sheet", "-E", "utf-8-bom", "-H")
+        self.assertEqual(p.returncode, 1, p.stderr.decode(errors="replace"))
+        rows = self.rows(p.stdout, "utf-8-sig")
+        self.assertEqual(rows[0][:2], ["種別", "パス名"])
+        body = rows[1:]
+        self.assertEqual(len(body), len(NAMES) + 1)
+        for row in body:
+            self.assertEqual(len(row), 13, row)
+            self.assertEqual(row[0], "追加")
+        names = [row[2] for row in body]
+        for name in NAMES:
+            self.assertIn(expected_field(name), names, "name %r not read back whole" % name)
+
     def test_plain_csv_is_not_this(self):
         # The unquoted CSV keeps its old form: the comma in a name gives its row seven fields.
         rows = self.rows(self.run_cli("-f", "csv", "-e", "txt"), "utf-8")

@@ -51,7 +51,10 @@ expect "alpha alps dir" kova-cli al
 expect "alpha alps dir" kova-cli -q -f csv al
 expect "" kova-cli -e ""
 expect "-dash" kova-cli -- -d
-expect "--capacity --count" kova-cli --c
+expect "--capacity --compare --count" kova-cli --c
+# Files for the lists of --compare and --with.
+expect "alfa.txt alpha alps dir" kova-cli --compare al
+expect "alfa.txt alpha alps dir" kova-cli --compare old.csv --with al
 
 
 # Every option that --help names, and every value that kova-cli takes, is offered.

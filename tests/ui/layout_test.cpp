@@ -156,6 +156,7 @@ TEST_F(Layout, MenusHoldEveryItemWithItsCaptionInOrder) {
        {{"M_File_Csv", "CSVﾌｧｲﾙへ出力"},
         {"M_File_Text", "ﾃｷｽﾄﾌｧｲﾙへ出力"},
         {"M_File_Clip", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ"},
+        {"M_File_Compare", "前回の一覧と比較(&D)..."},
         {"M_File_Line", "-"},
         {"M_File_Close", "閉じる(&X)"}}},
       {h.form->M_Option, {{"M_Option_Check", "見出しを付ける"}, {"M_Option_Set", "見出しの設定"}}},
