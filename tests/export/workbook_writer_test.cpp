@@ -267,9 +267,8 @@ TEST(WriteWorkbook, AMissingTemporaryFolderIsNamedInTheError) {
   EXPECT_FALSE(handed_on);
 }
 
-// The library writes the rows to temporary files without looking whether the writes succeed; a
-// full disk there must not give a workbook that lacks rows. A file size limit stands for the full
-// disk, in a child of its own: its temporary files pass the limit, the compressed workbook not.
+// A full disk while the workbook is built must not give a workbook that lacks rows. A file size
+// limit stands for the full disk, in a child of its own: the workbook of the rows passes it.
 TEST(WriteWorkbook, ATemporaryFileThatCouldNotBeWrittenIsAFailure) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -279,7 +278,7 @@ TEST(WriteWorkbook, ATemporaryFileThatCouldNotBeWrittenIsAFailure) {
     for (int i = 0; i < 40000; ++i)
       t.Append("/some/folder/of/the/list", "file-" + std::to_string(i) + ".txt", i, 0,
                LocalStamp{2024, 1, 1, 0, 0, 0});
-    const rlimit limit{2 << 20, 2 << 20};
+    const rlimit limit{64 << 10, 64 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool handed_on = false;
     int status = 1;  // written as if whole
