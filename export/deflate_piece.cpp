@@ -17,23 +17,55 @@ Deflater::Deflater(int level) {
 Deflater::~Deflater() { deflateEnd(&z_); }
 
 void Deflater::Compress(std::string_view raw, bool last, DeflatedPiece& out) {
+  Begin(out);
+  Feed(raw);
+  End(last);
+}
+
+void Deflater::Begin(DeflatedPiece& out) {
   deflateReset(&z_);
+  out_ = &out;
+  out.bytes.clear();
   out.crc = 0;
-  out.length = raw.size();
-  // deflateBound() covers a whole stream; a flush adds at most a few bytes more.
-  const uLong room = deflateBound(&z_, static_cast<uLong>(raw.size())) + 16;
-  // Pieces are a few megabytes at most; zlib counts in unsigned int.
-  if (room > std::numeric_limits<uInt>::max()) throw std::length_error("a piece too large");
-  out.bytes.resize(room);
-  z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  z_.avail_in = static_cast<uInt>(raw.size());
-  z_.next_out = reinterpret_cast<Bytef*>(out.bytes.data());
-  z_.avail_out = static_cast<uInt>(room);
-  const int r = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-  if (z_.avail_in != 0 || r != (last ? Z_STREAM_END : Z_OK))
-    throw std::runtime_error("zlib's compressor failed");
-  out.bytes.resize(room - z_.avail_out);
-  out.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size()));
+  out.length = 0;
+}
+
+void Deflater::Feed(std::string_view raw) {
+  out_->crc = static_cast<uint32_t>(
+      crc32_z(out_->crc, reinterpret_cast<const Bytef*>(raw.data()), raw.size()));
+  out_->length += raw.size();
+  // zlib counts its input in unsigned int: a larger text is fed in parts.
+  while (!raw.empty()) {
+    const size_t now = std::min<size_t>(raw.size(), std::numeric_limits<uInt>::max());
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z_.avail_in = static_cast<uInt>(now);
+    Run(Z_NO_FLUSH);
+    raw.remove_prefix(now);
+  }
+}
+
+void Deflater::End(bool last) {
+  z_.next_in = nullptr;
+  z_.avail_in = 0;
+  Run(last ? Z_FINISH : Z_SYNC_FLUSH);
+  out_ = nullptr;
+}
+
+// Compresses until the input is taken and, for a flush, all of it is out: the output grows by
+// steps, so it takes only the room the compressed bytes need.
+void Deflater::Run(int flush) {
+  constexpr size_t kStep = 64 << 10;
+  std::string& bytes = out_->bytes;
+  for (;;) {
+    const size_t used = bytes.size();
+    bytes.resize(used + kStep);
+    z_.next_out = reinterpret_cast<Bytef*>(bytes.data() + used);
+    z_.avail_out = static_cast<uInt>(kStep);
+    const int r = deflate(&z_, flush);
+    bytes.resize(used + kStep - z_.avail_out);
+    if (r == Z_STREAM_ERROR) throw std::runtime_error("zlib's compressor failed");
+    if (flush == Z_FINISH ? r == Z_STREAM_END : z_.avail_out != 0 && z_.avail_in == 0) return;
+  }
 }
 
 void StreamSum::Join(const DeflatedPiece& piece) {

@@ -34,8 +34,17 @@ class Deflater {
   // nothing refers back to earlier pieces. `last` ends the stream.
   void Compress(std::string_view raw, bool last, DeflatedPiece& out);
 
+  // The same fed in parts, so the uncompressed bytes need not be held whole: Begin(), Feed()
+  // as often as needed, End().
+  void Begin(DeflatedPiece& out);
+  void Feed(std::string_view raw);
+  void End(bool last);
+
  private:
+  void Run(int flush);
+
   z_stream z_{};
+  DeflatedPiece* out_ = nullptr;
 };
 
 // The CRC and length of a stream so far, to which pieces are joined in order.

@@ -23,9 +23,12 @@ namespace kova {
 namespace {
 
 constexpr size_t kCopyPiece = 1 << 20;
-// Rows formatted and compressed together by one thread: some 700 KB of XML, so the chunks held
-// at once add little to the peak memory, and each compresses to a fair share of its stream.
+// Rows formatted and compressed together by one thread: some 700 KB of XML, which compress to
+// about 110 KB, the most a chunk holds while it waits to be written.
 constexpr size_t kChunkRows = 2048;
+// The XML a thread formats before handing it to the compressor: the chunk is never held whole
+// uncompressed, which with a thread per core cost 15 MB more at the peak.
+constexpr size_t kXmlBatch = 64 << 10;
 // A part's XML beyond its rows (head, tail, the flushes between the chunks) stays below this.
 constexpr uint64_t kZip64Margin = 64 << 20;
 constexpr uint64_t kZip64Limit = 0xFFFFFFFF;
@@ -104,10 +107,17 @@ class RowChunkMaker : public ChunkMaker {
     // Row numbers count from 1, after the heading row.
     uint64_t number = chunk.from - first_row + (plan_.frames[chunk.sheet].heading ? 2 : 1);
     uint64_t changed = 0;
+    deflater_.Begin(slots_[slot].piece);
     xml_.Clear();
-    rows_.ForEach(chunk.from, chunk.to,
-                  [&](const ResultRow& row) { changed += writer_.Row(row, number++, xml_); });
-    deflater_.Compress(xml_.View(), /*last=*/false, slots_[slot].piece);
+    rows_.ForEach(chunk.from, chunk.to, [&](const ResultRow& row) {
+      changed += writer_.Row(row, number++, xml_);
+      if (xml_.size() >= kXmlBatch) {
+        deflater_.Feed(xml_.View());
+        xml_.Clear();
+      }
+    });
+    deflater_.Feed(xml_.View());
+    deflater_.End(/*last=*/false);
     slots_[slot].changed_rows = changed;
   }
 
