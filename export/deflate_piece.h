@@ -12,9 +12,10 @@
 
 namespace kova {
 
-// The level the workbook's parts are compressed at. Level 1 against the default 6 on the sheet
-// of a million rows: a file 30% larger for a fifth of the time (see the workbook benchmark).
-inline constexpr int kDeflateLevel = 1;
+// The level the workbook's parts are compressed at. On the 347 MB sheet of a million rows, on
+// one thread: level 2 gives 50.4 MB in the time of level 1 (54.3 MB), level 3 49.0 MB in a third
+// more time, the default 6 42.9 MB in three times the time.
+inline constexpr int kDeflateLevel = 2;
 
 struct DeflatedPiece {
   std::string bytes;    // compressed
