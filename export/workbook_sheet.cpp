@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "export/workbook_cells.h"
 
@@ -15,13 +16,20 @@ namespace {
 // text, since spreadsheets show 15 significant digits and would round it.
 constexpr int64_t kLargestNumberSize = 999'999'999'999'999;
 constexpr double kWidestColumn = 255;  // what the format allows
-// A row's XML but for its caption and name: six cells of references, styles and values.
-constexpr size_t kRowRoom = 400;
+// A row's XML but for the bytes of its caption and name: at the most some 410 bytes (the row
+// element, two texts kept with their blanks, and the size, attributes, date and time all as
+// texts of their longest).
+constexpr size_t kRowRoom = 512;
 // What one byte of a text can take in the XML at most: an escape _xHHHH_ for a control byte.
 constexpr size_t kMostXmlPerByte = 7;
 
-constexpr std::string_view kTextOpen = "<is><t>", kTextOpenPreserve = "<is><t xml:space=\"preserve\">";
+constexpr std::string_view kTextOpen = "<is><t>";
+constexpr std::string_view kTextOpenPreserve = "<is><t xml:space=\"preserve\">";
 constexpr std::string_view kTextClose = "</t></is></c>";
+
+std::string_view Between(const char* begin, const char* end) {
+  return {begin, static_cast<size_t>(end - begin)};
+}
 
 char* Put(char* p, std::string_view s) {
   std::memcpy(p, s.data(), s.size());
@@ -142,8 +150,8 @@ bool SheetRowWriter::Row(const ResultRow& row, uint64_t row_number, Bytes& out) 
   const SheetText &path = path_, &name = name_;
   char* p = out.Room(kRowRoom + path.xml.size() + name.xml.size());
   char number[24];
-  const std::string_view r(number, static_cast<size_t>(
-                                       std::to_chars(number, number + sizeof number, row_number).ptr - number));
+  const std::string_view r =
+      Between(number, std::to_chars(number, std::end(number), row_number).ptr);
   p = Put(p, "<row r=\"");
   p = Put(p, r);
   p = Put(p, "\">");
@@ -151,28 +159,29 @@ bool SheetRowWriter::Row(const ResultRow& row, uint64_t row_number, Bytes& out) 
   if (!name.xml.empty()) p = TextCell(p, 'B', r, 0, name.xml, name.preserve);
 
   char value[32];
-  const std::string_view size(value, static_cast<size_t>(WriteSizeText(value, row.size) - value));
+  const std::string_view size = Between(value, WriteSizeText(value, row.size));
   if (row.size <= kLargestNumberSize)
     p = NumberCell(p, 'C', r, kStyleSize, size);
   else
     p = TextCell(p, 'C', r, 0, size, false);
 
   char letters[8];
-  const std::string_view attributes(letters,
-                                    static_cast<size_t>(WriteAttributeLetters(letters, row.attr) - letters));
+  const std::string_view attributes = Between(letters, WriteAttributeLetters(letters, row.attr));
   if (!attributes.empty()) p = TextCell(p, 'D', r, 0, attributes, false);
 
   if (const auto day = DateSerial(row.stamp)) {
-    const auto end = std::to_chars(value, value + sizeof value, static_cast<int64_t>(*day)).ptr;
-    p = NumberCell(p, 'E', r, kStyleDate, std::string_view(value, static_cast<size_t>(end - value)));
+    const auto serial = static_cast<int64_t>(*day);
+    p = NumberCell(p, 'E', r, kStyleDate,
+                   Between(value, std::to_chars(value, std::end(value), serial).ptr));
   } else {
-    p = TextCell(p, 'E', r, 0, std::string_view(value, static_cast<size_t>(WriteDateText(value, row.stamp) - value)), false);
+    p = TextCell(p, 'E', r, 0, Between(value, WriteDateText(value, row.stamp)), false);
   }
   if (const auto time = TimeSerial(row.stamp)) {
-    const auto end = std::to_chars(value, value + sizeof value, *time).ptr;
-    p = NumberCell(p, 'F', r, kStyleTime, std::string_view(value, static_cast<size_t>(end - value)));
+    // The shortest digits that read back as the same number.
+    p = NumberCell(p, 'F', r, kStyleTime,
+                   Between(value, std::to_chars(value, std::end(value), *time).ptr));
   } else {
-    p = TextCell(p, 'F', r, 0, std::string_view(value, static_cast<size_t>(WriteTimeText(value, row.stamp) - value)), false);
+    p = TextCell(p, 'F', r, 0, Between(value, WriteTimeText(value, row.stamp)), false);
   }
   p = Put(p, "</row>");
   out.Commit(p);
@@ -198,7 +207,7 @@ void SheetMeasure::Row(const ResultRow& row) {
   fit(Column::Name, Width(row.name));
   fit(Column::Size, Digits(row.size));  // as a number or, past 15 digits, as text
   char letters[8];
-  fit(Column::Attributes, static_cast<size_t>(WriteAttributeLetters(letters, row.attr) - letters));
+  fit(Column::Attributes, Between(letters, WriteAttributeLetters(letters, row.attr)).size());
   fit(Column::Date, 10);  // yyyy/mm/dd, or the date's text of as many characters
   fit(Column::Time, 8);   // hh:mm:ss
   most_bytes_ += kRowRoom + kMostXmlPerByte * (row.path.size() + row.name.size());
@@ -230,7 +239,8 @@ std::string SheetHead(const SheetFrame& frame) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-  xml += "<dimension ref=\"" + (frame.rows == 0 ? std::string("A1") : ColumnRef(frame.rows)) + "\"/>";
+  xml += "<dimension ref=\"" + (frame.rows == 0 ? std::string("A1") : ColumnRef(frame.rows)) +
+         "\"/>";
   xml += "<sheetViews><sheetView ";
   if (frame.first) xml += "tabSelected=\"1\" ";
   xml += "workbookViewId=\"0\">";
@@ -240,8 +250,8 @@ std::string SheetHead(const SheetFrame& frame) {
   xml += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><cols>";
   for (int c = 0; c < kColumnCount; ++c) {
     const std::string n = std::to_string(c + 1);
-    xml += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + Number(StoredWidth(frame.widths[c])) +
-           "\" customWidth=\"1\"/>";
+    xml += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" +
+           Number(StoredWidth(frame.widths[c])) + "\" customWidth=\"1\"/>";
   }
   xml += "</cols><sheetData>";
   return xml;
