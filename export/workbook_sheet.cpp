@@ -115,14 +115,17 @@ std::string ColumnRef(uint64_t last_row) {
 }  // namespace
 
 void AppendXmlEscaped(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
+  for (;;) {
+    const size_t at = text.find_first_of("&<>\"");
+    out.append(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    switch (text[at]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      default: out += "&quot;";
     }
+    text.remove_prefix(at + 1);
   }
 }
 
