@@ -1,15 +1,15 @@
 #include "export/export_writer.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/parallel.h"
 #include "core/text_encoding.h"
+#include "export/growing_bytes.h"
+#include "export/ordered_chunks.h"
 
 namespace kova {
 
@@ -19,38 +19,6 @@ constexpr size_t kPiece = 1 << 20;
 // Rows formatted together by one worker: about a quarter of a megabyte of lines, so the chunks
 // held at once add little to the peak memory of a run.
 constexpr size_t kChunkRows = 2048;
-
-// Bytes that grow without being zeroed first, written through a pointer.
-class Bytes {
- public:
-  // Room for n more bytes at the end; Commit() says how many were written.
-  char* Room(size_t n) {
-    if (size_ + n > capacity_) Grow(size_ + n);
-    return data_.get() + size_;
-  }
-  void Commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
-  void Append(std::string_view s) {
-    if (s.empty()) return;  // an empty view may hold no pointer, which memcpy must not get
-    char* p = Room(s.size());
-    std::memcpy(p, s.data(), s.size());
-    size_ += s.size();
-  }
-  void Clear() { size_ = 0; }
-  size_t size() const { return size_; }
-  std::string_view View() const { return {data_.get(), size_}; }
-
- private:
-  void Grow(size_t need) {
-    const size_t capacity = std::max(need, capacity_ * 2 + 4096);
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0, capacity_ = 0;
-};
 
 // Formats rows (or the heading line) in the layout's form and encoding.
 //
@@ -171,127 +139,30 @@ ExportStats WriteOnOneThread(const RowRuns& rows, const ExportLayout& layout,
   return stats;
 }
 
-// Chunks of rows formatted into a ring of slots by the pool's threads and by the calling
-// thread, which hands them to the sink in order: while the chunk due next is not ready, the
-// calling thread formats the next chunk no one has taken, so it waits only while every chunk
-// within reach is being formatted. A chunk is taken only when its slot has been written, so at
-// most `slots` chunks are held at once.
-class ChunkPipeline {
- public:
-  ChunkPipeline(const RowRuns& rows, const ExportLayout& layout, size_t slots)
-      : rows_(rows), layout_(layout), chunks_((rows.size() + kChunkRows - 1) / kChunkRows),
-        slots_(slots) {}
+// A chunk of lines formatted in one of the slots that wait to be handed on in order.
+struct LineSlot {
+  Bytes bytes;
+  uint64_t substituted = 0;
+};
 
-  // Hands every chunk to the sink in order, with up to `workers` - 1 helpers; rethrows what a
-  // helper or the sink threw.
-  uint64_t Run(const ByteSink& sink, unsigned workers) {
-    RunBeside(workers - 1, [&] { Drain(sink); }, [&] { Help(); });
-    return substituted_;
+class LineChunkMaker : public ChunkMaker {
+ public:
+  LineChunkMaker(const RowRuns& rows, const ExportLayout& layout, std::vector<LineSlot>& slots)
+      : rows_(rows), maker_(layout), slots_(slots) {}
+
+  void Make(size_t c, size_t slot) override {
+    LineSlot& s = slots_[slot];
+    s.bytes.Clear();
+    s.substituted = 0;
+    const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
+    rows_.ForEach(c * kChunkRows, end,
+                  [&](const ResultRow& row) { s.substituted += maker_.Row(row, s.bytes); });
   }
 
  private:
-  struct Slot {
-    Bytes bytes;
-    uint64_t substituted = 0;
-    size_t ready_chunk = SIZE_MAX;
-  };
-
-  void Drain(const ByteSink& sink) {
-    LineMaker maker(layout_);
-    for (size_t c = 0; c < chunks_; ++c) {
-      Slot& slot = slots_[c % slots_.size()];
-      for (;;) {
-        size_t mine;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (failure_) std::rethrow_exception(failure_);
-          if (slot.ready_chunk == c) break;
-          if (!TakeChunk(mine)) {
-            // Nothing to take until this chunk is written: only its own end is worth a wake-up.
-            awaited_ = c;
-            chunk_done_.wait(lock, [&] { return slot.ready_chunk == c || failure_ || CanTake(); });
-            awaited_ = kNoChunk;
-            continue;
-          }
-        }
-        Format(maker, mine);
-      }
-      try {
-        sink(slot.bytes.View());
-      } catch (...) {
-        Stop(std::current_exception());
-        throw;
-      }
-      substituted_ += slot.substituted;
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++written_;
-      // One slot came free, for one helper; at the end every helper is told to go. (Waking all
-      // for each chunk cost the writing thread a wake-up of every helper, most of which went
-      // back to sleep: a third of its time.)
-      if (written_ == chunks_)
-        slot_free_.notify_all();
-      else
-        slot_free_.notify_one();
-    }
-  }
-
-  void Help() {
-    LineMaker maker(layout_);
-    for (;;) {
-      size_t c;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [&] { return failure_ || next_ >= chunks_ || CanTake(); });
-        if (failure_ || !TakeChunk(c)) return;
-      }
-      try {
-        Format(maker, c);
-      } catch (...) {
-        Stop(std::current_exception());
-        return;
-      }
-    }
-  }
-
-  // Under the lock.
-  bool CanTake() const { return next_ < chunks_ && next_ < written_ + slots_.size(); }
-  bool TakeChunk(size_t& c) {
-    if (!CanTake()) return false;
-    c = next_++;
-    return true;
-  }
-
-  void Format(LineMaker& maker, size_t c) {
-    Slot& slot = slots_[c % slots_.size()];
-    slot.bytes.Clear();
-    slot.substituted = 0;
-    const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
-    rows_.ForEach(c * kChunkRows, end,
-                  [&](const ResultRow& row) { slot.substituted += maker.Row(row, slot.bytes); });
-    std::lock_guard<std::mutex> lock(mutex_);
-    slot.ready_chunk = c;
-    if (awaited_ == c) chunk_done_.notify_one();  // only the writing thread waits for chunks
-  }
-
-  void Stop(std::exception_ptr why) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!failure_) failure_ = why;
-    chunk_done_.notify_all();
-    slot_free_.notify_all();
-  }
-
   const RowRuns& rows_;
-  const ExportLayout& layout_;
-  const size_t chunks_;
-  std::vector<Slot> slots_;
-  std::mutex mutex_;
-  std::condition_variable chunk_done_, slot_free_;
-  static constexpr size_t kNoChunk = SIZE_MAX;
-  size_t next_ = 0;     // the next chunk to take
-  size_t written_ = 0;  // chunks handed to the sink
-  size_t awaited_ = kNoChunk;  // the chunk the writing thread sleeps for
-  std::exception_ptr failure_;
-  uint64_t substituted_ = 0;
+  LineMaker maker_;
+  std::vector<LineSlot>& slots_;
 };
 
 }  // namespace
@@ -314,8 +185,14 @@ ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const B
   if (first.size() > 0) sink(first.View());
   // One slot more per helper than it can fill, so that no thread waits for a slot while the
   // calling thread hands one on.
-  ChunkPipeline pipeline(rows, layout, static_cast<size_t>(workers) + 1);
-  stats.substituted_lines += pipeline.Run(sink, workers);
+  std::vector<LineSlot> slots(static_cast<size_t>(workers) + 1);
+  MakeChunksInOrder(
+      (rows.size() + kChunkRows - 1) / kChunkRows, slots.size(), workers,
+      [&] { return std::make_unique<LineChunkMaker>(rows, layout, slots); },
+      [&](size_t, size_t slot) {
+        sink(slots[slot].bytes.View());
+        stats.substituted_lines += slots[slot].substituted;
+      });
   stats.rows = rows.size();
   return stats;
 }

@@ -52,12 +52,21 @@ bool IsRealDate(unsigned y, unsigned m, unsigned d) {
 }  // namespace
 
 bool AppendCellText(std::string_view bytes, std::string& out) {
+  // Names are nearly always well-formed: only the others are copied with U+FFFD first.
   std::string well_formed;
-  bool changed = AppendWellFormedUtf8(bytes, well_formed);
-  const std::string_view text = well_formed;
+  bool changed = false;
+  std::string_view text = bytes;
+  if (!IsValidUtf8(bytes)) {
+    changed = AppendWellFormedUtf8(bytes, well_formed);
+    text = well_formed;
+  }
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto n = static_cast<int32_t>(text.size());
   size_t units = 0;  // UTF-16 units written, as a cell counts them
+  int32_t kept = 0;  // start of the run of characters kept as they are, not yet appended
+  const auto keep_run = [&](int32_t end) {
+    out.append(text.data() + kept, static_cast<size_t>(end - kept));
+  };
   for (int32_t i = 0; i < n;) {
     const int32_t start = i;
     UChar32 c;
@@ -65,18 +74,19 @@ bool AppendCellText(std::string_view bytes, std::string& out) {
     const bool escape = NeedsEscape(c);
     const bool guard = c == '_' && BeginsEscape(text.substr(static_cast<size_t>(start)));
     const size_t cost = escape || guard ? 7 : (c > 0xFFFF ? 2 : 1);
-    if (units + cost > kCellTextLimit) return true;
+    if (units + cost > kCellTextLimit) {
+      keep_run(start);
+      return true;
+    }
     units += cost;
-    if (escape) {
-      AppendEscape(static_cast<uint32_t>(c), out);
+    if (escape || guard) {
+      keep_run(start);
+      AppendEscape(escape ? static_cast<uint32_t>(c) : '_', out);
+      kept = i;
       changed = true;
-    } else if (guard) {
-      AppendEscape('_', out);
-      changed = true;
-    } else {
-      out.append(text.data() + start, static_cast<size_t>(i - start));
     }
   }
+  keep_run(n);
   return changed;
 }
 

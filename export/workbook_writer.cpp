@@ -1,20 +1,21 @@
 #include "export/workbook_writer.h"
 
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
-#include "export/workbook_cells.h"
-#include "export/zip_directory.h"
+#include "core/parallel.h"
+#include "export/deflate_piece.h"
+#include "export/growing_bytes.h"
+#include "export/ordered_chunks.h"
+#include "export/workbook_parts.h"
+#include "export/workbook_sheet.h"
+#include "export/zip_writer.h"
 #include "platform/scratch_file.h"
 
 namespace kova {
@@ -22,280 +23,140 @@ namespace kova {
 namespace {
 
 constexpr size_t kCopyPiece = 1 << 20;
-constexpr size_t kRowsBetweenCalls = 4096;
-constexpr double kWidestColumn = 255;  // what the format allows
-// Sizes of up to 15 digits are numbers; a longer one (a sparse file of a petabyte or more) is
-// text, since spreadsheets show 15 significant digits and would round it.
-constexpr int64_t kLargestNumberSize = 999'999'999'999'999;
-// The XML around a sheet's rows, at the least: the declaration, the worksheet element, the
-// sheet's view, its columns and margins.
-constexpr uint64_t kSheetFrameBytes = 300;
+// Rows formatted and compressed together by one thread: some 700 KB of XML, which compress to
+// about 110 KB, the most a chunk holds while it waits to be written.
+constexpr size_t kChunkRows = 2048;
+// The XML a thread formats before handing it to the compressor: the chunk is never held whole
+// uncompressed, which with a thread per core cost 15 MB more at the peak.
+constexpr size_t kXmlBatch = 64 << 10;
+// A part's XML beyond its rows (head, tail, the flushes between the chunks) stays below this.
+constexpr uint64_t kZip64Margin = 64 << 20;
+constexpr uint64_t kZip64Limit = 0xFFFFFFFF;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error("cannot write the workbook: " + what);
 }
 
-void Check(lxw_error error) {
-  if (error != LXW_NO_ERROR) Fail(lxw_strerror(error));
-}
+// Rows [from, to) of the list, all in one sheet.
+struct Chunk {
+  size_t sheet, from, to;
+};
 
-// One text as a cell holds it, and its width on screen.
-struct CellText {
-  std::string text;
-  size_t width = 0;
-  bool changed = false;
+// How the list is laid out in sheets and chunks, and what each sheet needs before its rows.
+struct Plan {
+  size_t list_rows_per_sheet = 0;
+  std::vector<Chunk> chunks;
+  std::vector<SheetFrame> frames;
+  std::vector<bool> zip64;  // whether a sheet's part may pass 4 GiB
+  std::string heading_row;  // the heading row's XML, when there is one
+  bool heading_changed = false;
 
-  void Set(std::string_view bytes) {
-    text.clear();
-    changed = AppendCellText(bytes, text);
-    width = DisplayWidth(text);
+  Plan(const RowRuns& rows, const WorkbookLayout& layout, size_t per_sheet, unsigned workers) {
+    list_rows_per_sheet = per_sheet;
+    const size_t n = rows.size();
+    const size_t sheets = std::max<size_t>(1, (n + per_sheet - 1) / per_sheet);
+    frames.resize(sheets);
+    for (size_t s = 0; s < sheets; ++s) {
+      const size_t from = s * per_sheet, to = std::min(n, from + per_sheet);
+      for (size_t c = from; c < to; c += kChunkRows) chunks.push_back({s, c, std::min(to, c + kChunkRows)});
+      SheetFrame& f = frames[s];
+      f.heading = layout.heading != nullptr;
+      f.first = s == 0;
+      f.rows = (to - from) + (f.heading ? 1 : 0);
+    }
+    ColumnWidths heading_widths{};
+    if (layout.heading != nullptr)
+      AppendHeadingRow(*layout.heading, heading_row, heading_widths, heading_changed);
+
+    // The columns' widths come before the rows in a sheet's XML: the rows are measured first.
+    std::vector<SheetMeasure> measured(chunks.size());
+    ParallelFor(chunks.size(), workers, [&](size_t c) {
+      rows.ForEach(chunks[c].from, chunks[c].to, [&](const ResultRow& row) { measured[c].Row(row); });
+    });
+    std::vector<uint64_t> most_bytes(sheets, heading_row.size() + kZip64Margin);
+    for (SheetFrame& f : frames) f.widths = heading_widths;
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      SheetFrame& f = frames[chunks[c].sheet];
+      for (int col = 0; col < kColumnCount; ++col)
+        f.widths[col] = std::max(f.widths[col], measured[c].widths()[col]);
+      most_bytes[chunks[c].sheet] += measured[c].most_bytes();
+    }
+    for (const uint64_t bytes : most_bytes) zip64.push_back(bytes >= kZip64Limit);
+  }
+
+  bool FirstOfSheet(size_t c) const { return c == 0 || chunks[c - 1].sheet != chunks[c].sheet; }
+  bool LastOfSheet(size_t c) const {
+    return c + 1 == chunks.size() || chunks[c + 1].sheet != chunks[c].sheet;
   }
 };
 
-// The rows of one sheet and the widths its columns need.
-struct SheetState {
-  lxw_worksheet* sheet = nullptr;
-  lxw_row_t next_row = 0;
-  std::array<size_t, kColumnCount> widths{};
-
-  void Fit(int column, size_t width) {
-    widths[column] = std::max(widths[column], width);
-  }
+// A chunk of rows as compressed XML, and how many of its rows had a text changed.
+struct Slot {
+  DeflatedPiece piece;
+  uint64_t changed_rows = 0;
 };
 
-class Builder {
+class RowChunkMaker : public ChunkMaker {
  public:
-  Builder(const WorkbookLayout& layout, const char* file, bool zip64) : layout_(layout) {
-    lxw_workbook_options options{};
-    options.constant_memory = 1;  // each row goes to a temporary file once the next begins
-    // With no folder given, the library asks tmpfile(), which uses /tmp whatever TMPDIR says.
-    tmpdir_ = TemporaryFolder();
-    options.tmpdir = tmpdir_.data();
-    options.use_zip64 = zip64;
-    book_ = workbook_new_opt(file, &options);
-    if (book_ == nullptr) Fail("the library could not start it (" + tmpdir_ + ")");
-    bold_ = Format();
-    format_set_bold(bold_);
-    size_ = NumberFormat("0");
-    date_ = NumberFormat("yyyy/mm/dd");
-    time_ = NumberFormat("hh:mm:ss");
-    SetProperties();
-  }
-  // A workbook that was not closed (a failure, an interrupt) is freed; the library leaves each
-  // sheet's temporary file open then, which would keep its descriptor and its disk space until
-  // the program ends.
-  ~Builder() {
-    if (book_ == nullptr) return;
-    for (lxw_worksheet* ws : sheets_)
-      if (ws->optimize_tmpfile != nullptr) {
-        fclose(ws->optimize_tmpfile);
-        ws->optimize_tmpfile = nullptr;
+  RowChunkMaker(const RowRuns& rows, const Plan& plan, std::vector<Slot>& slots)
+      : rows_(rows), plan_(plan), slots_(slots) {}
+
+  void Make(size_t c, size_t slot) override {
+    const Chunk& chunk = plan_.chunks[c];
+    const uint64_t first_row = chunk.sheet * plan_.list_rows_per_sheet;
+    // Row numbers count from 1, after the heading row.
+    uint64_t number = chunk.from - first_row + (plan_.frames[chunk.sheet].heading ? 2 : 1);
+    uint64_t changed = 0;
+    deflater_.Begin(slots_[slot].piece);
+    xml_.Clear();
+    rows_.ForEach(chunk.from, chunk.to, [&](const ResultRow& row) {
+      changed += writer_.Row(row, number++, xml_);
+      if (xml_.size() >= kXmlBatch) {
+        deflater_.Feed(xml_.View());
+        xml_.Clear();
       }
-    lxw_workbook_free(book_);
+    });
+    deflater_.Feed(xml_.View());
+    deflater_.End(/*last=*/false);
+    slots_[slot].changed_rows = changed;
   }
-  Builder(const Builder&) = delete;
-  Builder& operator=(const Builder&) = delete;
-
-  void Row(const ResultRow& row) {
-    if (sheet_.sheet == nullptr || sheet_.next_row == layout_.rows_per_sheet) NewSheet();
-    const lxw_row_t r = sheet_.next_row++;
-    if (row.path.data() != path_of_.data() || row.path.size() != path_of_.size()) {
-      path_of_ = row.path;
-      path_.Set(row.path);
-    }
-    name_.Set(row.name);
-    Text(r, Column::Path, path_);
-    Text(r, Column::Name, name_);
-    bool changed = path_.changed || name_.changed;
-
-    if (row.size <= kLargestNumberSize) {
-      Number(r, Column::Size, static_cast<double>(row.size), size_, Digits(row.size));
-    } else {
-      PlainText(r, Column::Size, row.Text(Column::Size));
-    }
-    char letters[8];
-    const std::string attributes(letters, WriteAttributeLetters(letters, row.attr));
-    if (!attributes.empty()) PlainText(r, Column::Attributes, attributes);
-    if (const auto day = DateSerial(row.stamp)) {
-      Number(r, Column::Date, *day, date_, 10);  // yyyy/mm/dd
-    } else {
-      PlainText(r, Column::Date, ToString(row.stamp.DateText()));
-    }
-    if (const auto time = TimeSerial(row.stamp)) {
-      Number(r, Column::Time, *time, time_, 8);  // hh:mm:ss
-    } else {
-      PlainText(r, Column::Time, ToString(row.stamp.TimeText()));
-    }
-    stats_.changed_rows += changed;
-    ++stats_.rows;
-    if (layout_.on_rows && stats_.rows % kRowsBetweenCalls == 0) layout_.on_rows();
-  }
-
-  // Completes the workbook in its file; throws when the library failed, or when one of its
-  // temporary files could not be written whole (a full disk, a file size limit): the library
-  // itself does not look.
-  void Close(int fd) {
-    if (sheet_.sheet == nullptr) NewSheet();  // an empty list still gets its sheet
-    EndSheet();
-    std::vector<uint64_t> row_bytes;
-    for (lxw_worksheet* ws : sheets_) {
-      // The rows written so far lie in the library's temporary file of the sheet.
-      FILE* rows = ws->optimize_tmpfile;
-      if (rows == nullptr) Fail("the sheet has no temporary file");
-      if (fflush(rows) != 0 || ferror(rows)) Fail(TemporaryFailure(errno));
-      const off_t at = ftello(rows);
-      row_bytes.push_back(at > 0 ? static_cast<uint64_t>(at) : 0);
-    }
-    lxw_workbook* book = book_;
-    book_ = nullptr;  // closing frees it, also on a failure
-    const lxw_error closed = workbook_close(book);
-    if (closed != LXW_NO_ERROR) {
-      if (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE ||
-          closed == LXW_ERROR_ZIP_FILE_OPERATION || closed == LXW_ERROR_ZIP_FILE_ADD ||
-          closed == LXW_ERROR_ZIP_CLOSE)
-        Fail(std::string(lxw_strerror(closed)) + " (" + tmpdir_ + ": " + std::strerror(errno) +
-             ")");
-      Fail(lxw_strerror(closed));
-    }
-    CheckParts(fd, row_bytes);
-  }
-
-  const WorkbookStats& stats() const { return stats_; }
 
  private:
-  lxw_format* Format() {
-    lxw_format* f = workbook_add_format(book_);
-    if (f == nullptr) throw std::bad_alloc();
-    return f;
-  }
-  lxw_format* NumberFormat(const char* code) {
-    lxw_format* f = Format();
-    format_set_num_format(f, code);
-    return f;
-  }
-
-  void SetProperties() {
-    CellText folder, program;
-    folder.Set(layout_.folder);
-    program.Set(layout_.program);
-    subject_ = "ファイル一覧";
-    lxw_doc_properties properties{};
-    properties.title = folder.text.data();
-    properties.subject = subject_.data();
-    properties.comments = program.text.data();
-    // The library copies the texts.
-    Check(workbook_set_properties(book_, &properties));
-  }
-
-  void NewSheet() {
-    if (sheet_.sheet != nullptr) EndSheet();
-    sheet_ = SheetState{};
-    sheet_.sheet = workbook_add_worksheet(book_, nullptr);  // Sheet1, Sheet2, ...
-    if (sheet_.sheet == nullptr) Fail("the library could not add a sheet");
-    sheets_.push_back(sheet_.sheet);
-    ++stats_.sheets;
-    if (layout_.heading == nullptr) return;
-    const lxw_row_t r = sheet_.next_row++;
-    bool changed = false;
-    CellText head;
-    for (int c = 0; c < kColumnCount; ++c) {
-      head.Set((*layout_.heading)[c]);
-      changed |= head.changed;
-      if (!head.text.empty())
-        Check(worksheet_write_string(sheet_.sheet, r, static_cast<lxw_col_t>(c),
-                                     head.text.c_str(), bold_));
-      sheet_.Fit(c, head.width + 3);  // and the filter's button
-    }
-    // Counted once, as the heading line of a file is.
-    if (stats_.sheets == 1) stats_.changed_rows += changed;
-  }
-
-  void EndSheet() {
-    lxw_worksheet* ws = sheet_.sheet;
-    for (int c = 0; c < kColumnCount; ++c) {
-      const double width = std::min(kWidestColumn, static_cast<double>(sheet_.widths[c] + 1));
-      Check(worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
-                                 nullptr));
-    }
-    if (layout_.heading != nullptr) {
-      worksheet_freeze_panes(ws, 1, 0);
-      Check(worksheet_autofilter(ws, 0, 0, sheet_.next_row - 1, kColumnCount - 1));
-    }
-  }
-
-  void Text(lxw_row_t r, Column c, const CellText& t) {
-    if (!t.text.empty())
-      Check(worksheet_write_string(sheet_.sheet, r, static_cast<lxw_col_t>(c), t.text.c_str(),
-                                   nullptr));
-    sheet_.Fit(static_cast<int>(c), t.width);
-  }
-  void Number(lxw_row_t r, Column c, double value, lxw_format* format, size_t width) {
-    Check(worksheet_write_number(sheet_.sheet, r, static_cast<lxw_col_t>(c), value, format));
-    sheet_.Fit(static_cast<int>(c), width);
-  }
-  // A text of ASCII letters and digits, which needs no escape.
-  void PlainText(lxw_row_t r, Column c, const std::string& text) {
-    Check(worksheet_write_string(sheet_.sheet, r, static_cast<lxw_col_t>(c), text.c_str(),
-                                 nullptr));
-    sheet_.Fit(static_cast<int>(c), text.size());
-  }
-
-  static size_t Digits(int64_t v) {
-    size_t n = 1;
-    while (v >= 10) {
-      v /= 10;
-      ++n;
-    }
-    return n;
-  }
-
-  std::string TemporaryFailure(int error) const {
-    return "its temporary files could not be written (" + tmpdir_ + ": " +
-           std::strerror(error != 0 ? error : EIO) + ")";
-  }
-
-  // Each sheet's part in the zip file must hold at least the rows that were written for it.
-  void CheckParts(int fd, const std::vector<uint64_t>& row_bytes) const {
-    const auto members = ReadZipDirectory(fd);
-    if (!members) Fail("the library wrote no readable zip file");
-    for (size_t i = 0; i < row_bytes.size(); ++i) {
-      const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-      const auto part = std::find_if(members->begin(), members->end(),
-                                     [&](const ZipMember& m) { return m.name == name; });
-      if (part == members->end() || part->size < row_bytes[i] + kSheetFrameBytes)
-        Fail(TemporaryFailure(ENOSPC));
-    }
-  }
-
-  const WorkbookLayout& layout_;
-  std::string tmpdir_;
-  std::string subject_;
-  lxw_workbook* book_ = nullptr;
-  lxw_format *bold_ = nullptr, *size_ = nullptr, *date_ = nullptr, *time_ = nullptr;
-  std::vector<lxw_worksheet*> sheets_;
-  SheetState sheet_;
-  std::string_view path_of_;  // the caption path_ was made from
-  CellText path_, name_;
-  WorkbookStats stats_;
+  const RowRuns& rows_;
+  const Plan& plan_;
+  std::vector<Slot>& slots_;
+  SheetRowWriter writer_;
+  Bytes xml_;
+  Deflater deflater_;
 };
 
-// Whether a sheet's XML could pass 4 GiB, past which the zip file needs its 64-bit fields. An
-// upper bound: every character escaped, and the longest form of each cell.
-bool NeedsZip64(const RowRuns& rows, size_t rows_per_sheet) {
-  constexpr uint64_t kLimit = 0xFFFFFFFFull - (64 << 20);
-  uint64_t sheet_bytes = 0;
-  size_t in_sheet = 0;
-  bool needed = false;
-  rows.ForEach(0, rows.size(), [&](const ResultRow& row) {
-    if (in_sheet++ == rows_per_sheet) {
-      in_sheet = 1;
-      sheet_bytes = 0;
-    }
-    sheet_bytes += 7 * (row.path.size() + row.name.size()) + 512;
-    needed |= sheet_bytes > kLimit;
-  });
-  return needed;
-}
+// Writes the sheets' parts into the zip file as their chunks come, on the calling thread.
+class SheetParts {
+ public:
+  SheetParts(const Plan& plan, ZipWriter& zip) : plan_(plan), zip_(zip) {}
+
+  void Open(size_t sheet) {
+    const SheetFrame& frame = plan_.frames[sheet];
+    zip_.BeginPart(SheetPartName(sheet + 1), plan_.zip64[sheet]);
+    Add(SheetHead(frame) + plan_.heading_row, false);
+  }
+  void Close(size_t sheet) {
+    Add(SheetTail(plan_.frames[sheet]), true);
+    zip_.EndPart();
+  }
+  void Add(const DeflatedPiece& piece) { zip_.AddPiece(piece); }
+
+ private:
+  void Add(const std::string& xml, bool last) {
+    deflater_.Compress(xml, last, piece_);
+    zip_.AddPiece(piece_);
+  }
+
+  const Plan& plan_;
+  ZipWriter& zip_;
+  Deflater deflater_;
+  DeflatedPiece piece_;
+};
 
 void CopyOut(int fd, const ByteSink& sink) {
   std::unique_ptr<char[]> piece(new char[kCopyPiece]);
@@ -315,22 +176,56 @@ void CopyOut(int fd, const ByteSink& sink) {
 
 WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
                             const ByteSink& sink) {
-  WorkbookLayout sized = layout;
   // A sheet with its heading row has room for one row of the list less.
   const size_t room = std::min(layout.rows_per_sheet, kSheetRows);
-  sized.rows_per_sheet = room;
   const size_t list_rows_per_sheet = room - (layout.heading != nullptr ? 1 : 0);
-  if (list_rows_per_sheet == 0) Fail("a sheet of no rows");
+  if (room == 0 || list_rows_per_sheet == 0) Fail("a sheet of no rows");
 
+  const std::string folder = TemporaryFolder();
   ScratchFile file;
   std::string error;
-  if (!file.Create(TemporaryFolder(), &error)) Fail(error);
+  if (!file.Create(folder, &error)) Fail(error);
+
+  const unsigned workers = WorkerBudget();
+  const Plan plan(rows, layout, list_rows_per_sheet, workers);
   WorkbookStats stats;
-  {
-    Builder builder(sized, file.name().c_str(), NeedsZip64(rows, list_rows_per_sheet));
-    rows.ForEach(0, rows.size(), [&](const ResultRow& row) { builder.Row(row); });
-    builder.Close(file.fd());
-    stats = builder.stats();
+  stats.rows = rows.size();
+  stats.sheets = plan.frames.size();
+  stats.changed_rows = plan.heading_changed;  // counted once, as the heading line of a file is
+
+  PackageFacts facts;
+  facts.sheets = plan.frames.size();
+  facts.folder = layout.folder;
+  facts.program = layout.program;
+  if (layout.heading != nullptr)
+    for (const SheetFrame& f : plan.frames) facts.filter_rows.push_back(f.rows);
+
+  try {
+    ZipWriter zip(file.fd());
+    for (const PackagePart& part : PackageParts(facts)) zip.AddPart(part.name, part.xml);
+    SheetParts sheets(plan, zip);
+    // One slot more per helper than it can fill, so no thread waits for a slot while the
+    // calling thread writes one.
+    std::vector<Slot> slots(workers + 1);
+    MakeChunksInOrder(
+        plan.chunks.size(), slots.size(), workers,
+        [&] { return std::make_unique<RowChunkMaker>(rows, plan, slots); },
+        [&](size_t c, size_t slot) {
+          const size_t sheet = plan.chunks[c].sheet;
+          if (plan.FirstOfSheet(c)) sheets.Open(sheet);
+          sheets.Add(slots[slot].piece);
+          stats.changed_rows += slots[slot].changed_rows;
+          if (plan.LastOfSheet(c)) sheets.Close(sheet);
+          if (layout.on_rows) layout.on_rows();
+        });
+    if (plan.chunks.empty()) {  // an empty list still gets its sheet
+      sheets.Open(0);
+      sheets.Close(0);
+    }
+    zip.Finish();
+  } catch (const ZipWriteError& e) {
+    Fail("its temporary files could not be written (" + folder + ": " +
+         std::strerror(e.error != 0 ? e.error : EIO) + ")");
   }
   CopyOut(file.fd(), sink);
   return stats;

@@ -37,10 +37,10 @@ struct WorkbookStats {
   size_t sheets = 0;
 };
 
-// Builds the workbook in an unnamed temporary file (below $TMPDIR, else /tmp, with the writing
-// library's own temporary files) and hands its bytes to `sink` in order only once it is whole:
-// a failure before that hands on nothing. Throws std::runtime_error with the reason; exceptions
-// of the sink and of on_rows pass through.
+// Builds the workbook in an unnamed temporary file (below $TMPDIR, else /tmp) and hands its
+// bytes to `sink` in order only once it is whole: a failure before that hands on nothing. The
+// sheets' rows are formatted and compressed in chunks on up to WorkerBudget() threads. Throws
+// std::runtime_error with the reason; exceptions of the sink and of on_rows pass through.
 WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
                             const ByteSink& sink);
 

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev
-  # the workbook export (.xlsx)
-  libxlsxwriter-dev
+  # the workbook export (.xlsx) compresses its parts
+  zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata fonts-ipafont-gothic

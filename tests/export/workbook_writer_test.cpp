@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
 
+#include "core/parallel.h"
 #include "core/result_row.h"
 #include "export/workbook_writer.h"
 #include "tests/core/temp_tree.h"
@@ -108,6 +110,51 @@ TEST(WriteWorkbook, GivesEachCellItsTypeAndNoFormula) {
   EXPECT_TRUE(Has(sheet, "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" "
                          "state=\"frozen\"/>"));
   EXPECT_TRUE(Has(sheet, "<autoFilter ref=\"A1:F4\"/>"));
+}
+
+// A list of many chunks, compressed on several threads: the same sheets as on one thread, each
+// row once, in order, numbered on from the heading row and again from 1 in the next sheet.
+TEST(WriteWorkbook, RowsOfManyChunksComeOutInOrderWhateverTheThreads) {
+  RowTable t;
+  const char* const names[] = {"表.csv", "a&b<c>", " blank ", "bad\xff", "plain.txt"};
+  const size_t n = 25000;
+  for (size_t i = 0; i < n; ++i)
+    t.Append("/d/" + std::to_string(i / 300), std::to_string(i) + names[i % 5], i, 0,
+             LocalStamp{2024, 1, 1, 0, 0, 0});
+  WorkbookLayout layout;
+  layout.heading = &kHeads;
+  layout.rows_per_sheet = 15001;  // the heading row and 15,000 of the list
+  std::map<std::string, std::string> by_threads[2];
+  const unsigned budgets[] = {1, 8};
+  WorkbookStats stats;
+  for (int b = 0; b < 2; ++b) {
+    SetWorkerBudget(budgets[b]);
+    by_threads[b] = ZipParts(Write(t, layout, &stats));
+  }
+  SetWorkerBudget(0);
+  EXPECT_EQ(stats.rows, n);
+  EXPECT_EQ(stats.sheets, 2u);
+  EXPECT_EQ(stats.changed_rows, n / 5);  // the ill-formed names
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"})
+    EXPECT_TRUE(by_threads[0].at(part) == by_threads[1].at(part)) << part;
+
+  for (size_t i = 0, at = 0, sheet = 1; i < n; ++i) {
+    if (i == 15000) sheet = 2, at = 0;
+    const std::string& xml = by_threads[1].at("xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+    const std::string row = std::to_string(i % 15000 + 2);
+    const std::string name = std::to_string(i) + (i % 5 == 1   ? "a&amp;b&lt;c&gt;"
+                                                  : i % 5 == 3 ? "bad\xEF\xBF\xBD"
+                                                               : names[i % 5]);
+    const std::string cell = "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>/d/" +
+                             std::to_string(i / 300) + "</t></is></c><c r=\"B" + row +
+                             "\" t=\"inlineStr\"><is><t" +
+                             (i % 5 == 2 ? " xml:space=\"preserve\">" : ">") + name +
+                             "</t></is></c><c r=\"C" + row +
+                             "\" s=\"2\"><v>" + std::to_string(i) + "</v></c>";
+    const size_t found = xml.find(cell, at);
+    ASSERT_NE(found, std::string::npos) << cell;
+    at = found + cell.size();
+  }
 }
 
 TEST(WriteWorkbook, WithoutHeadingHasNoHeadingRowFreezeOrFilter) {
@@ -267,9 +314,8 @@ TEST(WriteWorkbook, AMissingTemporaryFolderIsNamedInTheError) {
   EXPECT_FALSE(handed_on);
 }
 
-// The library writes the rows to temporary files without looking whether the writes succeed; a
-// full disk there must not give a workbook that lacks rows. A file size limit stands for the full
-// disk, in a child of its own: its temporary files pass the limit, the compressed workbook not.
+// A full disk while the workbook is built must not give a workbook that lacks rows. A file size
+// limit stands for the full disk, in a child of its own: the workbook of the rows passes it.
 TEST(WriteWorkbook, ATemporaryFileThatCouldNotBeWrittenIsAFailure) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -279,7 +325,7 @@ TEST(WriteWorkbook, ATemporaryFileThatCouldNotBeWrittenIsAFailure) {
     for (int i = 0; i < 40000; ++i)
       t.Append("/some/folder/of/the/list", "file-" + std::to_string(i) + ".txt", i, 0,
                LocalStamp{2024, 1, 1, 0, 0, 0});
-    const rlimit limit{2 << 20, 2 << 20};
+    const rlimit limit{64 << 10, 64 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool handed_on = false;
     int status = 1;  // written as if whole
