@@ -121,18 +121,14 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
   }
   batch.path_keys.shrink_to_fit();
   if (batch.big) return;  // sorted by Order, with every worker
-  // Each folder's records in the order of their rows, on this thread. The rows are made in a
-  // scratch list the thread keeps, so they cost no fresh memory. (Two folders of one path
-  // text, should a source give them, are put together by Lay.)
-  thread_local std::vector<ResultRow> rows;
-  thread_local std::vector<const FF_Rec*> sorted;
+  // Each folder's records in the order of their rows, on this thread. The rows are made in one
+  // scratch list for the batch's folders. (Two folders of one path text, should a source give
+  // them, are put together by Lay.)
+  std::vector<ResultRow> rows;
+  std::vector<const FF_Rec*> sorted;
   FolderRowsSort sort;
   for (const Folder& f : batch.folders)
     SortFolderFiles(batch.files.data() + f.first, f.count, 1, sort, rows, sorted);
-  if (rows.capacity() > 2 * kBatchFiles) {
-    std::vector<ResultRow>().swap(rows);
-    std::vector<const FF_Rec*>().swap(sorted);
-  }
 }
 
 void FolderGroupSorter::Work() {

@@ -6,10 +6,12 @@
 #include <numeric>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/collation.h"
 #include "core/large_block.h"
 #include "core/parallel.h"
+#include "core/per_thread.h"
 
 namespace kova {
 
@@ -223,7 +225,8 @@ class GroupOrder {
   // Kept out of the sort's loops, which mostly settle on the keys.
   [[gnu::noinline]] bool LessByTexts(const Collator& coll, uint32_t x, uint32_t y) {
     if (shared_) {
-      thread_local std::string a, b;
+      static PerThread<TieTexts>* const tie_texts = new PerThread<TieTexts>;  // never destroyed
+      auto& [a, b] = tie_texts->Get();
       a.clear();
       b.clear();
       rows_[members_[x]].AppendSubItemText(a);
@@ -236,6 +239,8 @@ class GroupOrder {
   }
 
   static constexpr uint32_t kUnmade = UINT32_MAX;
+  // The two texts of a tie compared on a worker, room kept from one tie to the next.
+  using TieTexts = std::pair<std::string, std::string>;
 
   void MakeText(uint32_t i) {
     if (text_at_[i] != kUnmade) return;
