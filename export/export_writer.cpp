@@ -1,13 +1,13 @@
 #include "export/export_writer.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstring>
-#include <exception>
+#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/chunks_in_order.h"
 #include "core/parallel.h"
 #include "core/text_encoding.h"
 
@@ -169,128 +169,37 @@ ExportStats WriteOnOneThread(const RowRuns& rows, const ExportLayout& layout,
   return stats;
 }
 
-// Chunks of rows formatted into a ring of slots by the pool's threads and by the calling
-// thread, which hands them to the sink in order: while the chunk due next is not ready, the
-// calling thread formats the next chunk no one has taken, so it waits only while every chunk
-// within reach is being formatted. A chunk is taken only when its slot has been written, so at
-// most `slots` chunks are held at once.
-class ChunkPipeline {
- public:
-  ChunkPipeline(const RowRuns& rows, const ExportLayout& layout, size_t slots)
-      : rows_(rows), layout_(layout), chunks_((rows.size() + kChunkRows - 1) / kChunkRows),
-        slots_(slots) {}
-
-  // Hands every chunk to the sink in order, with up to `workers` - 1 helpers; rethrows what a
-  // helper or the sink threw.
-  uint64_t Run(const ByteSink& sink, unsigned workers) {
-    RunBeside(workers - 1, [&] { Drain(sink); }, [&] { Help(); });
-    return substituted_;
-  }
-
- private:
+// Chunks of rows formatted by the pool's threads and the calling thread, which hands them to
+// the sink in order (see MakeInOrder). Each slot keeps its own line maker: a slot is formatted
+// on one thread at a time, and its maker keeps the caption of the rows it formatted last.
+uint64_t WriteChunks(const RowRuns& rows, const ExportLayout& layout, const ByteSink& sink,
+                     unsigned workers) {
   struct Slot {
+    explicit Slot(const ExportLayout& layout) : maker(layout) {}
+    LineMaker maker;
     Bytes bytes;
     uint64_t substituted = 0;
-    size_t ready_chunk = SIZE_MAX;
   };
-
-  void Drain(const ByteSink& sink) {
-    LineMaker maker(layout_);
-    for (size_t c = 0; c < chunks_; ++c) {
-      Slot& slot = slots_[c % slots_.size()];
-      for (;;) {
-        size_t mine;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (failure_) std::rethrow_exception(failure_);
-          if (slot.ready_chunk == c) break;
-          if (!TakeChunk(mine)) {
-            // Nothing to take until this chunk is written: only its own end is worth a wake-up.
-            awaited_ = c;
-            chunk_done_.wait(lock, [&] { return slot.ready_chunk == c || failure_ || CanTake(); });
-            awaited_ = kNoChunk;
-            continue;
-          }
-        }
-        Format(maker, mine);
-      }
-      try {
-        sink(slot.bytes.View());
-      } catch (...) {
-        Stop(std::current_exception());
-        throw;
-      }
-      substituted_ += slot.substituted;
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++written_;
-      // One slot came free, for one helper; at the end every helper is told to go. (Waking all
-      // for each chunk cost the writing thread a wake-up of every helper, most of which went
-      // back to sleep: a third of its time.)
-      if (written_ == chunks_)
-        slot_free_.notify_all();
-      else
-        slot_free_.notify_one();
-    }
-  }
-
-  void Help() {
-    LineMaker maker(layout_);
-    for (;;) {
-      size_t c;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [&] { return failure_ || next_ >= chunks_ || CanTake(); });
-        if (failure_ || !TakeChunk(c)) return;
-      }
-      try {
-        Format(maker, c);
-      } catch (...) {
-        Stop(std::current_exception());
-        return;
-      }
-    }
-  }
-
-  // Under the lock.
-  bool CanTake() const { return next_ < chunks_ && next_ < written_ + slots_.size(); }
-  bool TakeChunk(size_t& c) {
-    if (!CanTake()) return false;
-    c = next_++;
-    return true;
-  }
-
-  void Format(LineMaker& maker, size_t c) {
-    Slot& slot = slots_[c % slots_.size()];
-    slot.bytes.Clear();
-    slot.substituted = 0;
-    const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
-    rows_.ForEach(c * kChunkRows, end,
-                  [&](const ResultRow& row) { slot.substituted += maker.Row(row, slot.bytes); });
-    std::lock_guard<std::mutex> lock(mutex_);
-    slot.ready_chunk = c;
-    if (awaited_ == c) chunk_done_.notify_one();  // only the writing thread waits for chunks
-  }
-
-  void Stop(std::exception_ptr why) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!failure_) failure_ = why;
-    chunk_done_.notify_all();
-    slot_free_.notify_all();
-  }
-
-  const RowRuns& rows_;
-  const ExportLayout& layout_;
-  const size_t chunks_;
-  std::vector<Slot> slots_;
-  std::mutex mutex_;
-  std::condition_variable chunk_done_, slot_free_;
-  static constexpr size_t kNoChunk = SIZE_MAX;
-  size_t next_ = 0;     // the next chunk to take
-  size_t written_ = 0;  // chunks handed to the sink
-  size_t awaited_ = kNoChunk;  // the chunk the writing thread sleeps for
-  std::exception_ptr failure_;
-  uint64_t substituted_ = 0;
-};
+  // One slot more per helper than it can fill, so that no thread waits for a slot while the
+  // calling thread hands one on.
+  std::deque<Slot> slots;  // a line maker stays where it was made
+  for (unsigned i = 0; i <= workers; ++i) slots.emplace_back(layout);
+  uint64_t substituted = 0;
+  MakeInOrder(
+      (rows.size() + kChunkRows - 1) / kChunkRows, workers, slots.size(),
+      [&](size_t c, size_t s) {
+        Slot& slot = slots[s];
+        slot.bytes.Clear();
+        slot.substituted = 0;
+        rows.ForEach(c * kChunkRows, std::min(rows.size(), (c + 1) * kChunkRows),
+                     [&](const ResultRow& row) { slot.substituted += slot.maker.Row(row, slot.bytes); });
+      },
+      [&](size_t, size_t s) {
+        sink(slots[s].bytes.View());
+        substituted += slots[s].substituted;
+      });
+  return substituted;
+}
 
 }  // namespace
 
@@ -310,10 +219,7 @@ ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const B
   Bytes first;
   ExportStats stats = Preamble(layout, first);
   if (first.size() > 0) sink(first.View());
-  // One slot more per helper than it can fill, so that no thread waits for a slot while the
-  // calling thread hands one on.
-  ChunkPipeline pipeline(rows, layout, static_cast<size_t>(workers) + 1);
-  stats.substituted_lines += pipeline.Run(sink, workers);
+  stats.substituted_lines += WriteChunks(rows, layout, sink, workers);
   stats.rows = rows.size();
   return stats;
 }
