@@ -20,15 +20,13 @@ namespace {
 
 class CliHost final : public SurveyHost {
  public:
-  CliHost(const std::string& ext, RowTable& rows, Progress& progress,
-          const std::atomic<bool>& stop)
-      : ext_(ext), rows_(rows), progress_(progress), stop_(stop) {}
+  CliHost(const std::string& ext, RowTable& rows, Progress& progress)
+      : ext_(ext), rows_(rows), progress_(progress) {}
 
   void Attach(Survey* survey) { survey_ = survey; }
   void SetPhase(const char* phase) { phase_ = phase; }
 
   void ProcessMessages() override {
-    if (stop_.load(std::memory_order_relaxed)) survey_->SearchRunning = false;
     progress_.Tick(phase_, survey_->FileRecordsMade());
   }
   std::string ExtensionText() override { return ext_; }
@@ -52,7 +50,6 @@ class CliHost final : public SurveyHost {
   const std::string& ext_;
   RowTable& rows_;
   Progress& progress_;
-  const std::atomic<bool>& stop_;
   Survey* survey_ = nullptr;
   FolderGroupSorter* sorter_ = nullptr;
   const CountOnly* count_only_ = nullptr;
@@ -63,7 +60,7 @@ class CliHost final : public SurveyHost {
 }  // namespace
 
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& out,
-                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases,
+                        Progress& progress, PhaseTimes& phases,
                         const CountOnly* count_only) {
   SurveyOutcome outcome;
   out.Clear();
@@ -80,7 +77,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
 
   ParallelFolderSource source;
 
-  CliHost host(extension, rows, progress, stop);
+  CliHost host(extension, rows, progress);
   Survey survey(source, host);
   host.Attach(&survey);
   survey.SearchRunning = true;
@@ -126,13 +123,6 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     out.Clear();
     return outcome;
   }
-  if (!survey.SearchRunning) {
-    stop_sorting();
-    survey.FreeTree();
-    outcome.interrupted = true;
-    out.Clear();
-    return outcome;
-  }
   if (count_only != nullptr) {
     outcome.skipped_folders = source.SkippedFolders();
     outcome.file_count = host.FilesCounted();
@@ -155,12 +145,6 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
     throw;
   }
   outcome.skipped_folders = source.SkippedFolders();
-  if (stop.load(std::memory_order_relaxed)) {  // an interrupt while the rows were ordered
-    phases.Stop();
-    outcome.interrupted = true;
-    out.Clear();
-    return outcome;
-  }
   // The list is written straight from the records in the sorter's order: no row is copied
   // before then. Only two folders of one path text need their rows laid out and sorted
   // together.

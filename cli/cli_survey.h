@@ -39,7 +39,6 @@ struct SurveyOutcome {
   size_t file_count = 0;  // with CountOnly: the files counted (the rows stay empty)
   bool folder_readable = false;
   int open_error = 0;  // errno of the failed open when the folder is not readable
-  bool interrupted = false;
   std::vector<SkippedFolder> skipped_folders;  // below FOLDER, with the reason of each
 };
 
@@ -50,11 +49,10 @@ struct CountOnly {
 };
 
 // Surveys `folder` into `rows` (emptied first), in the window's final order; with `count_only`,
-// counts the files into the outcome's file_count instead. `stop` is watched at every folder and
-// record, so an interrupt ends the walk promptly. `phases` is told when the walk and the
+// counts the files into the outcome's file_count instead. `phases` is told when the walk and the
 // ordering start.
 SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension, SurveyRows& rows,
-                        Progress& progress, const std::atomic<bool>& stop, PhaseTimes& phases,
+                        Progress& progress, PhaseTimes& phases,
                         const CountOnly* count_only = nullptr);
 
 }  // namespace kova::cli

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,21 +33,20 @@ namespace {
 
 using namespace kova;
 
-std::atomic<bool> g_stop{false};
-std::atomic<int> g_stop_signal{SIGINT};
-
-void OnInterrupt(int sig) {
-  g_stop_signal.store(sig);
-  g_stop.store(true);
-}
-
-struct Interrupted {};
-
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-// 128 + the signal, as a shell reports it: 130 for an interrupt (Ctrl-C), 143 for SIGTERM.
-int ExitInterrupted() { return 128 + g_stop_signal.load(); }
+
+// SIGINT and SIGTERM end the run at once, whatever its threads are doing: a write that waits for
+// a reader, or a thread that waits for another, would never look at a flag. What is left to do
+// is done here with calls that are safe in a handler (a named temporary output removed, the
+// progress line erased; an unnamed one goes with the process), and the status is 128 + the
+// signal, as a shell reports it: 130 for an interrupt (Ctrl-C), 143 for SIGTERM.
+void OnInterrupt(int sig) {
+  RemoveTemporaryOutputsOnSignal();
+  cli::Progress::ClearOnSignal();
+  _exit(128 + sig);
+}
 
 void Complain(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
 
@@ -136,8 +134,6 @@ int Run(const cli::Options& o) {
   if (!o.output.empty()) {
     std::string error;
     if (!file.Open(o.output, OutputFile::Mode::Replace, &error)) {
-      // Interrupted while a FIFO's open waited for its reader.
-      if (g_stop.load()) return ExitInterrupted();
       Complain("cannot write " + error);
       return kExitFailed;
     }
@@ -153,8 +149,8 @@ int Run(const cli::Options& o) {
     return file.IsThisOutput(path, name);
   };
   if (file.IsOpen()) counting.excluded = is_output;
-  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop,
-                                              phases, o.count_only ? &counting : nullptr);
+  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, phases,
+                                              o.count_only ? &counting : nullptr);
   RowRuns& rows = survey_rows.runs;
   if (!outcome.folder_readable) {
     if (IsResourceShortage(outcome.open_error))
@@ -163,17 +159,12 @@ int Run(const cli::Options& o) {
       Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
   }
-  if (outcome.interrupted) {
-    progress.Clear();
-    return ExitInterrupted();
-  }
   if (file.IsOpen() && !o.count_only)
     rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
 
   ExportStats stats;
   try {
     auto sink = [&](std::string_view bytes) {
-      if (g_stop.load()) throw Interrupted{};
       if (file.IsOpen()) {
         file.Write(bytes);
       } else if (!WriteAllToStdout(bytes)) {
@@ -202,13 +193,8 @@ int Run(const cli::Options& o) {
       layout.encoding = o.encoding;
       stats = WriteExport(rows, layout, sink, WorkerBudget());
     }
-    if (g_stop.load()) throw Interrupted{};
     file.Close();
     phases.Stop();
-  } catch (const Interrupted&) {
-    file.Abandon();
-    progress.Clear();
-    return ExitInterrupted();
   } catch (const std::exception& e) {
     file.Abandon();
     progress.Clear();
