@@ -10,7 +10,6 @@
 #include "core/large_block.h"
 #include "core/parallel.h"
 #include "core/survey.h"
-#include "platform/cpu_budget.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_entry.h"
 
@@ -92,7 +91,7 @@ SurveyOutcome RunSurvey(const std::string& folder, const std::string& extension,
   // then sorted by path.
   std::optional<FolderGroupSorter>& sorter = out.sorter;
   if (count_only == nullptr) {
-    sorter.emplace(SortersForCpus(UsableCpus()));
+    sorter.emplace(SortersForCpus(WorkerBudget()));
     host.SortWhileWalking(&*sorter);
   } else {
     host.CountFiles(count_only);  // a count needs no order

@@ -15,17 +15,16 @@
 #include "cli/cli_survey.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "core/collation.h"
 #include "core/capacity.h"
 #include "core/parallel.h"
 #include "export/export_writer.h"
 #include "kova_version.h"
-#include "platform/cpu_budget.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/posix_entry.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
+#include "platform/process_start.h"
 #include "settings/headings.h"
 #include "settings/settings_values.h"
 
@@ -253,18 +252,7 @@ int main(int argc, char** argv) {
   // Past a file size limit (ulimit -f) the write fails with "File too large", reported and
   // exited with 1 like any other write error, instead of a kill that explains nothing.
   signal(SIGXFSZ, SIG_IGN);
-  RaiseOpenFileLimit();
-  SettleAllocatorForThreads();
-  PrepareLocalTime();
-  SetWorkerBudget(UsableCpus());  // the sort and the writing: as many threads as CPUs to run on
-  // ICU sets up its shared cache with the first collator; should memory run out right then, ICU
-  // fails in its own clean-up. Made now, while memory is there, the other threads' collators
-  // only take from it, and a shortage later is an ordinary out of memory. (A failure here shows
-  // again where the collator is used, and is reported there.)
-  try {
-    (void)JaCollator();
-  } catch (const std::exception&) {
-  }
+  PrepareProcess();
   try {
     return Run(o);
   } catch (const std::exception& e) {

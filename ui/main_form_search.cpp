@@ -14,7 +14,6 @@
 #include "core/folder_group_sorter.h"
 #include "core/large_block.h"
 #include "core/parallel.h"
-#include "platform/cpu_budget.h"
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
@@ -115,7 +114,7 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   // reads it (as kova-cli does), so that the sort after the fill is only that of the folders. The
   // sorter reads the records: it stops on every way out of here, before the tree is released.
   std::optional<FolderGroupSorter> sorter;
-  if (const unsigned sorters = SortersForCpus(UsableCpus()); sorters > 0) sorter.emplace(sorters);
+  if (const unsigned sorters = SortersForCpus(WorkerBudget()); sorters > 0) sorter.emplace(sorters);
   struct SorterEnd {
     SearchHost& host;
     std::optional<FolderGroupSorter>& sorter;
