@@ -140,7 +140,7 @@ int Run(const cli::Options& o) {
 
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
   cli::PhaseTimes phases;
-  cli::SurveyRows survey_rows;
+  SurveyResult survey;
   cli::CountOnly counting;
   // An output inside the surveyed folder is not one of its files: neither the file being
   // replaced nor a temporary file of it is counted or becomes a row.
@@ -148,9 +148,8 @@ int Run(const cli::Options& o) {
     return file.IsThisOutput(path, name);
   };
   if (file.IsOpen()) counting.excluded = is_output;
-  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, phases,
+  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey, progress, phases,
                                               o.count_only ? &counting : nullptr);
-  RowRuns& rows = survey_rows.runs;
   if (!outcome.folder_readable) {
     if (IsResourceShortage(outcome.open_error))
       Complain(ShortageMessage(o.folder, outcome.open_error));
@@ -158,8 +157,11 @@ int Run(const cli::Options& o) {
       Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
   }
+  RowRuns without_output;
   if (file.IsOpen() && !o.count_only)
-    rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
+    without_output =
+        survey.rows().Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
+  const RowRuns& rows = file.IsOpen() ? without_output : survey.rows();
 
   ExportStats stats;
   try {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <system_error>
 
 #include "core/collation.h"
 #include "core/large_block.h"
@@ -24,25 +23,29 @@ constexpr uint32_t kKeyComplete = 1u << 31;
 
 }  // namespace
 
-FolderGroupSorter::FolderGroupSorter(unsigned threads, size_t big_folder)
-    : big_folder_(big_folder) {
-  for (unsigned i = 0; i < threads; ++i) {
-    try {
-      threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // no more threads now: Order sorts what these leave
-    }
-  }
-}
+FolderGroupSorter::FolderGroupSorter(size_t big_folder) : big_folder_(big_folder) {}
 
-FolderGroupSorter::~FolderGroupSorter() {
+void FolderGroupSorter::SortBeside(unsigned sorters, const std::function<void()>& walk) {
   {
     std::lock_guard lock(mu_);
-    ending_ = true;
-    queue_.clear();
+    walking_ = true;
   }
-  ready_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  // However the walk ends, the sorting threads hear of it and leave what is queued to Collect.
+  struct WalkEnd {
+    FolderGroupSorter& sorter;
+    ~WalkEnd() {
+      std::lock_guard lock(sorter.mu_);
+      sorter.walking_ = false;
+      sorter.ready_.notify_all();
+    }
+  };
+  RunBeside(
+      sorters,
+      [&] {
+        WalkEnd end{*this};
+        walk();
+      },
+      [&] { SortWhileWalking(); });
 }
 
 void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
@@ -131,29 +134,22 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
     SortFolderFiles(batch.files.data() + f.first, f.count, 1, sort, rows, sorted);
 }
 
-void FolderGroupSorter::Work() {
+void FolderGroupSorter::SortWhileWalking() {
   std::unique_lock lock(mu_);
   for (;;) {
-    ready_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // the end, and nothing left
+    ready_.wait(lock, [&] { return !walking_ || !queue_.empty(); });
+    if (!walking_ || failure_) return;  // what is queued is sorted by Collect, on every worker
     Batch batch = std::move(queue_.back());
     queue_.pop_back();
-    ++busy_;
     lock.unlock();
-    bool ok = true;
     try {
       SortBatch(batch);
+      lock.lock();
+      sorted_.push_back(std::move(batch));
     } catch (...) {
-      ok = false;
       lock.lock();
       if (!failure_) failure_ = std::current_exception();
     }
-    if (ok) {
-      lock.lock();
-      sorted_.push_back(std::move(batch));
-    }
-    --busy_;
-    idle_.notify_all();
   }
 }
 
@@ -161,22 +157,12 @@ void FolderGroupSorter::Collect(unsigned workers) {
   if (collected_) return;
   if (workers == 0) workers = 1;
   HandOver();
-  {
-    std::unique_lock lock(mu_);
-    ending_ = true;
-    ready_.notify_all();
-    // What the threads have not started yet is sorted here too, on all workers.
-    std::vector<Batch> left;
-    left.swap(queue_);
-    lock.unlock();
-    ParallelFor(left.size(), workers, [&](size_t b) { SortBatch(left[b]); });
-    lock.lock();
-    for (Batch& b : left) sorted_.push_back(std::move(b));
-    idle_.wait(lock, [&] { return busy_ == 0; });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
+  // No sorting thread is left (SortBeside has returned): what they did not take is sorted
+  // here, on all workers.
+  if (failure_) std::rethrow_exception(failure_);
+  ParallelFor(queue_.size(), workers, [&](size_t b) { SortBatch(queue_[b]); });
+  for (Batch& b : queue_) sorted_.push_back(std::move(b));
+  std::vector<Batch>().swap(queue_);
   collected_ = true;
 }
 

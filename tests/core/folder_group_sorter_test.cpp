@@ -97,10 +97,10 @@ TEST_P(FolderGroupSorterTest, GivesTheRowsOfTheFillAndTheSortToTheByte) {
   for (unsigned seed : {1u, 2u, 3u}) {
     FakeFolderSource source;
     MakeTree(source, seed, 300);
-    FolderGroupSorter sorter(c.threads, c.big_folder);
+    FolderGroupSorter sorter(c.big_folder);
     BothHost host(&sorter, c.ext);
     Survey survey(source, host);
-    test::Walk(survey, "/t");
+    sorter.SortBeside(c.threads, [&] { test::Walk(survey, "/t"); });
     host.rows.AdoptTexts(survey.TakeTexts());
     survey.SetListView();
     std::vector<ResultRow> expected = host.rows.rows();
@@ -172,7 +172,7 @@ TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
     }
     const FF_Rec* first[] = {&recs[0], &recs[1]};
     const FF_Rec* second[] = {&recs[2], &recs[3]};
-    FolderGroupSorter sorter(1, big_folder);
+    FolderGroupSorter sorter(big_folder);
     sorter.Add(first, 2);
     sorter.Add(second, 2);
     sorter.Order(2);

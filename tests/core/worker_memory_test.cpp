@@ -95,12 +95,14 @@ bool SortBesideTheWalk() {
   }
   std::vector<ResultRow> expected = table.rows();
   SortRows(expected, 1);
-  FolderGroupSorter sorter(2);  // its threads start before calloc fails
+  FolderGroupSorter sorter;
   std::vector<ResultRow> rows;
   {
     test::FailingCalloc fail;
-    // Folders of a few files each, so that the batches go to the sorter's threads.
-    for (size_t at = 0; at < files.size(); at += 6) sorter.Add(files.data() + at, 6);
+    // Folders of a few files each, so that the batches go to the sorting threads.
+    sorter.SortBeside(2, [&] {
+      for (size_t at = 0; at < files.size(); at += 6) sorter.Add(files.data() + at, 6);
+    });
     sorter.Order(1);
     sorter.Lay(rows, 1);
   }
