@@ -80,11 +80,6 @@ class FolderGroupSorter {
     std::vector<const FF_Rec*> files;
     std::vector<uint32_t> starts;
     std::vector<Folder> folders;
-    // The primary keys of the folders' paths (see PrimaryKey), end to end, made where the
-    // folders are sorted: the folders' order at the end only compares them.
-    std::vector<uint32_t> path_keys;
-    std::vector<uint32_t> path_key_at;     // where each folder's key begins there
-    std::vector<uint32_t> path_key_sizes;  // weights held, and kKeyComplete
     bool big = false;  // one folder of big_folder_ files or more, left for Order to sort
   };
   // A folder by its batch and its place there.
