@@ -102,7 +102,7 @@ for ((n = 0; n < runs; n++)); do
   echo "$n $limit $((n % ${#forms[@]}))"
 done | xargs -P "$jobs" -L 1 bash -c '
   mapfile -t forms <<<"$forms_joined"
-  one_run "$0" "$1" "$2"' >"$work_dir/results"
+  one_run "$0" "$1" "$2"' >"$work_dir/results" 2>/dev/null  # (the shells' notes of killed runs)
 
 sort -n "$work_dir/results" >"$work_dir/sorted"
 echo "runs: $(wc -l <"$work_dir/sorted") in $(seconds_since "$started") s, limits $((high * 60 / 100))-$((high * 140 / 100)) KiB (0.6-1.4 of $high)"
