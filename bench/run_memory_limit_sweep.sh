@@ -8,23 +8,26 @@
 #                  status, or exit 0 with an output that is not the whole list
 #
 # The limits: first the smallest limit at which a run writes the list is found by halving the
-# interval (LOW), then RUNS runs go through limits from 0.6 to 1.4 times LOW in even steps, a
+# interval (LOW), then RUNS runs go through limits from 0.6 to 1.4 times LOW (--from and --to
+# give other percentages) in even steps, a
 # run for each limit and output form in turn (csv to a file, sheet to a file, cp932 to a file,
 # csv to standard output), so that the program runs out at every stage: the walk, the
 # ordering, the writing.
 #
-# usage: run_memory_limit_sweep.sh [-n RUNS] [-j JOBS] [--build DIR] [--keep DIR] [--files N]
-#                                  [--folders N] [TREE]
+# usage: run_memory_limit_sweep.sh [-n RUNS] [-j JOBS] [--from PERCENT] [--to PERCENT]
+#                                  [--build DIR] [--keep DIR] [--files N] [--folders N] [TREE]
 # Defaults: 600 runs, 8 at a time, a tree of 50,000 files in 2,500 folders (made with
 # make_bench_tree, in DIR/tree with --keep DIR). Ends with 1 when any run was a fault.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
-runs=600 jobs=8 build= keep= tree= files=50000 folders=2500
+runs=600 jobs=8 build= keep= tree= files=50000 folders=2500 from=60 to=140
 while [ $# -gt 0 ]; do
   case $1 in
     -n) runs=$2; shift 2 ;;
     -j) jobs=$2; shift 2 ;;
+    --from) from=$2; shift 2 ;;
+    --to) to=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
@@ -97,15 +100,15 @@ export forms_joined
 forms_joined=$(printf '%s\n' "${forms[@]}")
 started=$EPOCHREALTIME
 for ((n = 0; n < runs; n++)); do
-  # Limits from 0.6 to 1.4 times the smallest, stepping through the range once per 100 runs.
-  limit=$((high * (60 + (n % 100) * 80 / 99) / 100))
+  # Limits from FROM to TO percent of the smallest, stepping through the range once per 100 runs.
+  limit=$((high * (from + (n % 100) * (to - from) / 99) / 100))
   echo "$n $limit $((n % ${#forms[@]}))"
 done | xargs -P "$jobs" -L 1 bash -c '
   mapfile -t forms <<<"$forms_joined"
   one_run "$0" "$1" "$2"' >"$work_dir/results" 2>/dev/null  # (the shells' notes of killed runs)
 
 sort -n "$work_dir/results" >"$work_dir/sorted"
-echo "runs: $(wc -l <"$work_dir/sorted") in $(seconds_since "$started") s, limits $((high * 60 / 100))-$((high * 140 / 100)) KiB (0.6-1.4 of $high)"
+echo "runs: $(wc -l <"$work_dir/sorted") in $(seconds_since "$started") s, limits $((high * from / 100))-$((high * to / 100)) KiB ($from-$to % of $high)"
 awk '{ print $4 }' "$work_dir/sorted" | sed 's/:.*//' | sort | uniq -c | awk '{ printf "  %-14s %d\n", $2, $1 }'
 for i in "${!forms[@]}"; do
   awk -v f="$i" '$3 == f { n++; if ($4 == "whole") w++; else if ($4 == "out-of-memory") o++ }
