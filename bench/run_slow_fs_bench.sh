@@ -16,12 +16,18 @@
 #   walk 8 threads  stat_walk -j 8 MOUNT
 #   walk 64 threads stat_walk -j 64 MOUNT
 #
+# --lookups serial mounts a share whose kernel sends a folder's lookups one after the other (FUSE
+# without parallel directory operations, as sshfs and FUSE SMB mounts run with libfuse before
+# 3.16): there only more folders in flight help, and the largest folder's lookups one after
+# another are the floor.
+#
 # Each command runs once per delay on a fresh mount (nothing cached by the kernel from the run
-# before). Target at 2 ms: kova-cli at most 4 s, and at least 35 times faster than find+sort.
+# before). Targets at 2 ms: kova-cli at most 4 s (at most 3.5 s with --lookups serial), and at
+# least 35 times faster than find+sort.
 #
 # usage: run_slow_fs_bench.sh [--build DIR] [--keep DIR] [--delays "0 0.5 2"] [--files N]
 #                             [--folders N] [--server-threads N] [--cache nfs|none]
-#                             [--no-slow-yardsticks]
+#                             [--lookups parallel|serial] [--no-slow-yardsticks]
 #
 # The tree (30,000 files in 1,500 folders by default) is made with make_bench_tree, in a
 # temporary folder or in DIR/tree with --keep DIR. Mounting needs /dev/fuse and root (or a
@@ -31,7 +37,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
-build= keep= delays="0 0.5 2" slow_yardsticks=1 server_threads=256 cache=nfs
+build= keep= delays="0 0.5 2" slow_yardsticks=1 server_threads=256 cache=nfs lookups=parallel
 gen_args=(--files 30000 --folders 1500)
 while [ $# -gt 0 ]; do
   case $1 in
@@ -41,6 +47,7 @@ while [ $# -gt 0 ]; do
     --files|--folders) gen_args+=("$1" "$2"); shift 2 ;;
     --server-threads) server_threads=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
+    --lookups) lookups=$2; shift 2 ;;
     --no-slow-yardsticks) slow_yardsticks=0; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
@@ -74,7 +81,7 @@ trap 'unmount; cleanup' EXIT
 mount_slow() {
   local delay=$1
   shift
-  "$slow_fs" --source "$tree_dir" --delay "$delay" --cache "$cache" "$@" \
+  "$slow_fs" --source "$tree_dir" --delay "$delay" --cache "$cache" --lookups "$lookups" "$@" \
     -o max_threads="$server_threads" "$mount_dir" ||
     die "slow_fs could not mount (root and /dev/fuse are needed)"
   for _ in $(seq 100); do mountpoint -q "$mount_dir" && return; sleep 0.05; done
@@ -139,7 +146,7 @@ done
 
 echo
 echo "tree: $files files in $folders folders, behind slow_fs ($server_threads server threads," \
-  "cache $cache); one run each on a fresh mount"
+  "cache $cache, $lookups lookups); one run each on a fresh mount"
 printf '  %-8s %10s %12s %11s %12s %12s %13s %14s\n' "delay ms" "kova-cli s" "in flight" \
   "find+sort s" "walk 1 thr s" "walk 8 thr s" "walk 64 thr s" "find+sort/kova"
 for line in "${results[@]}"; do
@@ -153,7 +160,9 @@ echo "  (in flight: kova-cli's requests waiting at the server at once, mean over
 for line in "${results[@]}"; do
   read -r d kova _ find_sort _ _ _ <<<"$line"
   [ "$d" = 2 ] || continue
-  echo "at 2 ms: kova-cli $kova s  (target <= 4 s: $(verdict "$kova" 4))"
+  limit=4
+  [ "$lookups" = serial ] && limit=3.5
+  echo "at 2 ms: kova-cli $kova s  (target <= $limit s: $(verdict "$kova" "$limit"))"
   if [ "$find_sort" != - ]; then
     speedup=$(awk -v f="$find_sort" -v k="$kova" 'BEGIN { printf "%.1f", f / k }')
     echo "at 2 ms: find+sort / kova-cli $speedup  (target >= 35: $(awk -v s="$speedup" 'BEGIN { print (s >= 35 ? "met" : "MISSED") }'))"

@@ -1,5 +1,6 @@
 // settings_save_bench: how long one save of the settings (Save_Ini, all eighteen keys) takes, on
-// a small KOVA.INI as the program writes it and on one grown to 100 MB by foreign lines, in a
+// a small KOVA.INI as the program writes it, on one grown to 100 MB by foreign lines, and on an
+// old Shift-JIS file of 200,000 foreign sections (with --big-mb 0, only the small one), in a
 // folder of a real file system (the flush to the disk is part of the cost).
 //
 //   settings_save_bench [--runs N] [--big-mb M] [FOLDER]
@@ -113,6 +114,18 @@ int main(int argc, char** argv) {
     }
     std::printf("big file: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(big)));
     Report("100 MB KOVA.INI", TimeSaves(big, scratch, std::min(runs, 3)));
+
+    // An old Shift-JIS file of 200,000 short sections of other programs, one line of no
+    // encoding among them: every heading is a name to match, line by line.
+    const std::string mixed = scratch + "/mixed/KOVA.INI";
+    fs::create_directories(scratch + "/mixed");
+    {
+      std::ofstream out(mixed, std::ios::binary);
+      out << "[\x90\xDD\x92\xE8]\r\n\xED\x40\r\n";  // [設定], and a pair that does not convert back
+      for (long n = 0; n < 200000; ++n) out << "[\x95\x5C]\r\nk=\x95\x5C\r\n";  // [表] k=表
+    }
+    std::printf("mixed file: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(mixed)));
+    Report("200,000 sections", TimeSaves(mixed, scratch, std::min(runs, 3)));
   }
   std::error_code ec;
   fs::remove_all(scratch, ec);

@@ -2,7 +2,8 @@
 // file server across a network would. The survey benchmarks mount it over a tree to see how a
 // walk fares when each stat and each folder read waits for the server.
 //
-//   slow_fs --source DIR [--delay MS] [--cache nfs|none] [--stats FILE] [FUSE OPTIONS] MOUNTPOINT
+//   slow_fs --source DIR [--delay MS] [--cache nfs|none] [--lookups parallel|serial]
+//           [--stats FILE] [FUSE OPTIONS] MOUNTPOINT
 //
 // The delay (milliseconds, fractions allowed; default 2) is slept before each lookup, attribute
 // request, folder open, each folder read, file open and link read, on the thread that serves it,
@@ -16,6 +17,11 @@
 // slow_fs sets it in its answer to the kernel itself (see Send). Without it a benchmark here
 // measures the pass-through rather than the client. (It uses the low-level interface, inodes
 // rather than paths, which lets it see that answer on its way out.)
+//
+// --lookups serial leaves that out: the kernel then holds a folder's lock across each lookup in
+// it, and a folder's lookups wait one after the other, however many threads ask. That is the
+// share that sshfs and desktop SMB mounts through FUSE give with libfuse before 3.16; what helps
+// there is only more folders in flight at once.
 //
 // What the kernel may keep (--cache): "nfs" (the default) keeps attributes and names as an NFS
 // client does by default, 3 s for files and 30 s for folders (acregmin, acdirmin); "none" keeps
@@ -64,6 +70,7 @@ struct Options {
   char* delay = nullptr;
   char* cache = nullptr;
   char* stats = nullptr;
+  char* lookups = nullptr;
 };
 
 Options options;
@@ -344,9 +351,12 @@ void SlowStatfs(fuse_req_t req, fuse_ino_t) {
 // Lookups in one folder are served at once, as a file server serves them; without this the
 // kernel sends them one after the other (it holds the folder's lock across each lookup).
 std::atomic<bool> parallel_dirops{false};
+bool serial_lookups = false;  // --lookups serial
 
 void SlowInit(void*, fuse_conn_info* conn) {
-  if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) {
+  if (serial_lookups) {
+    conn->want &= ~FUSE_CAP_PARALLEL_DIROPS;
+  } else if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) {
     conn->want |= FUSE_CAP_PARALLEL_DIROPS;
     parallel_dirops = true;
   }
@@ -377,12 +387,14 @@ const fuse_opt kOptions[] = {
     {"--delay=%s", offsetof(Options, delay), 0},
     {"--cache=%s", offsetof(Options, cache), 0},
     {"--stats=%s", offsetof(Options, stats), 0},
+    {"--lookups=%s", offsetof(Options, lookups), 0},
     FUSE_OPT_END,
 };
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: slow_fs --source DIR [--delay MS] [--cache nfs|none] [--stats FILE]\n"
+               "usage: slow_fs --source DIR [--delay MS] [--cache nfs|none]\n"
+               "               [--lookups parallel|serial] [--stats FILE]\n"
                "               [-f] [-s] [-o max_threads=N] [-o clone_fd] MOUNTPOINT\n");
   return 2;
 }
@@ -395,7 +407,9 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--source" || a == "--delay" || a == "--cache" || a == "--stats") && i + 1 < argc) {
+    if ((a == "--source" || a == "--delay" || a == "--cache" || a == "--stats" ||
+         a == "--lookups") &&
+        i + 1 < argc) {
       joined.push_back(a + "=" + argv[++i]);
       continue;
     }
@@ -419,6 +433,14 @@ int main(int argc, char** argv) {
       file_timeout = folder_timeout = 0;
     } else if (std::strcmp(options.cache, "nfs") != 0) {
       std::fprintf(stderr, "slow_fs: --cache is nfs or none, not %s\n", options.cache);
+      return 2;
+    }
+  }
+  if (options.lookups != nullptr) {
+    if (std::strcmp(options.lookups, "serial") == 0) {
+      serial_lookups = true;
+    } else if (std::strcmp(options.lookups, "parallel") != 0) {
+      std::fprintf(stderr, "slow_fs: --lookups is parallel or serial, not %s\n", options.lookups);
       return 2;
     }
   }

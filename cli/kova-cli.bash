@@ -1,13 +1,13 @@
 # bash completion for kova-cli: its options, the values of --format and --encoding, files after
-# --output and folders for FOLDER. Installed as share/bash-completion/completions/kova-cli.
+# --output, --compare and --with, and folders for FOLDER. Installed as share/bash-completion/completions/kova-cli.
 
 _kova_cli() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_CWORD:+${COMP_WORDS[COMP_CWORD-1]}}
   local options="-e --ext -f --format -H --header -o --output -E --encoding --count --capacity
-    -q --quiet -h --help --version"
-  local formats="csv txt clip sheet" encodings="utf-8 utf-8-bom cp932"
+    --compare --with -q --quiet -h --help --version"
+  local formats="csv txt clip sheet xlsx" encodings="utf-8 utf-8-bom cp932"
 
   # --name=value: complete the value. bash splits at "=" when it is in COMP_WORDBREAKS.
   if [[ $cur == --*=* ]]; then
@@ -27,7 +27,7 @@ _kova_cli() {
     -E|--encoding)
       mapfile -t COMPREPLY < <(compgen -W "$encodings" -- "$cur")
       return ;;
-    -o|--output)
+    -o|--output|--compare|--with)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;

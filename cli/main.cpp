@@ -1,23 +1,29 @@
 // kova-cli: the file survey of the window program, on the command line.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_compare.h"
 #include "cli/cli_survey.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "core/capacity.h"
 #include "core/parallel.h"
 #include "export/export_writer.h"
+#include "export/workbook_writer.h"
 #include "kova_version.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -46,6 +52,10 @@ void OnInterrupt(int sig) {
   cli::Progress::ClearOnSignal();
   _exit(128 + sig);
 }
+
+// The comparisons look at a stop flag between rows: nothing sets it here, since an interrupt
+// ends the process at once.
+const std::atomic<bool> kNoStop{false};
 
 void Complain(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
 
@@ -86,6 +96,18 @@ std::string Describe(const std::exception& e) {
   return e.what();
 }
 
+// Whether `path` names a terminal (/dev/tty, /dev/pts/N, /dev/stdout on a terminal): asked of
+// character devices only, opened without becoming their controlling terminal and without waiting.
+bool IsTerminalName(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd);
+  close(fd);
+  return terminal;
+}
+
 HeadingTexts HeadingsFromSettings() {
   // Read only: kova-cli never writes the settings file.
   std::string ini = DefaultIniPath();
@@ -107,14 +129,24 @@ int PrintCapacity(int folder_fd, const std::string& shown) {
   return PrintToStdout(CapacityText(total, free) + "\n");
 }
 
+// --compare: the comparison's own status (diff(1)'s), once it is done.
+int g_compare_status = cli::kCompareTrouble;
+
 int Run(const cli::Options& o) {
+  if (!o.compare_with.empty()) {
+    HeadingTexts heads;
+    if (o.header) heads = HeadingsFromSettings();
+    g_compare_status = cli::CompareListFiles(o, o.header ? &heads : nullptr, kNoStop);
+    return kExitDone;
+  }
   const std::string folder = NormalFolder(o.folder);
   // Opened a part at a time when it is longer than the system's path limit.
   int folder_fd = OpenFolderAt(AT_FDCWD, folder);
   if (folder_fd < 0) {
     int error = errno;
+    // The system's own words, as other tools give them: "No such file or directory".
     if (error == ENOENT || error == ENOTDIR)
-      Complain(o.folder + ": not a folder");
+      Complain(o.folder + ": " + std::strerror(error));
     else if (IsResourceShortage(error))
       Complain(ShortageMessage(o.folder, error));
     else
@@ -137,6 +169,15 @@ int Run(const cli::Options& o) {
       return kExitFailed;
     }
   }
+  std::optional<OpenedList> old_list;
+  if (!o.compare_old.empty()) {
+    try {
+      old_list = cli::OpenOldList(o);
+    } catch (const ListReadError& e) {
+      Complain(e.what());
+      return kExitFailed;
+    }
+  }
 
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
   cli::PhaseTimes phases;
@@ -148,6 +189,9 @@ int Run(const cli::Options& o) {
     return file.IsThisOutput(path, name);
   };
   if (file.IsOpen()) counting.excluded = is_output;
+  // Shown from the first moment, not only once a tenth of a second has passed: a walk held up at
+  // its first folder (a slow network mount) says what it does.
+  progress.Show("searching", 0);
   cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey, progress, phases,
                                               o.count_only ? &counting : nullptr);
   if (!outcome.folder_readable) {
@@ -164,19 +208,31 @@ int Run(const cli::Options& o) {
   const RowRuns& rows = file.IsOpen() ? without_output : survey.rows();
 
   ExportStats stats;
+  uint64_t changed_cells_rows = 0;  // of a workbook
+  // Rows on the terminal of the progress line: the line goes before them and is not shown again.
+  const bool output_on_progress_terminal = !file.IsOpen() && cli::IsTheTerminalOfStderr(STDOUT_FILENO);
   try {
     auto sink = [&](std::string_view bytes) {
       if (file.IsOpen()) {
         file.Write(bytes);
-      } else if (!WriteAllToStdout(bytes)) {
+        return;
+      }
+      if (output_on_progress_terminal) progress.Clear();
+      if (!WriteAllToStdout(bytes)) {
         throw FileWriteError(std::string("standard output: ") + std::strerror(errno));
       }
     };
     if (o.count_only) {
       stats.rows = outcome.file_count;
       sink(std::to_string(outcome.file_count) + "\n");
+    } else if (old_list) {
+      phases.Start("compare");
+      HeadingTexts heads;
+      if (o.header) heads = HeadingsFromSettings();
+      g_compare_status = cli::CompareWithSurvey(o, *old_list, rows, o.header ? &heads : nullptr,
+                                                kNoStop, sink);
     } else {
-      progress.Show("writing", rows.size());
+      if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
       HeadingTexts heads;
       ExportLayout layout;
@@ -189,10 +245,21 @@ int Run(const cli::Options& o) {
         case cli::OutputForm::Txt: layout.form = LineForm::File; break;
         case cli::OutputForm::Clip: layout.form = LineForm::Clipboard; break;
         case cli::OutputForm::Sheet: layout.form = LineForm::Sheet; break;
+        case cli::OutputForm::Xlsx: break;  // cells, not lines
       }
       layout.separator = o.form == cli::OutputForm::Csv ? ',' : '\t';
       layout.encoding = o.encoding;
-      stats = WriteExport(rows, layout, sink, WorkerBudget());
+      if (o.form == cli::OutputForm::Xlsx) {
+        WorkbookLayout book;
+        book.heading = layout.heading;
+        book.folder = folder;
+        book.program = std::string("ザンテル kova-cli ") + kova::kVersion;
+        const WorkbookStats written = WriteWorkbook(rows, book, sink);
+        stats.rows = written.rows;
+        changed_cells_rows = written.changed_rows;
+      } else {
+        stats = WriteExport(rows, layout, sink, WorkerBudget());
+      }
     }
     file.Close();
     phases.Stop();
@@ -213,10 +280,18 @@ int Run(const cli::Options& o) {
   if (!outcome.skipped_folders.empty())
     warnings.push_back(std::to_string(outcome.skipped_folders.size()) +
                        " folder(s) could not be read completely");
-  if (stats.substituted_lines > 0)
+  if (stats.substituted_lines > 0 && o.encoding == TextEncoding::Cp932)
     warnings.push_back(std::to_string(stats.substituted_lines) +
                        " line(s) hold characters that Shift-JIS cannot hold, written as \"?\" "
                        "(--encoding utf-8 keeps them)");
+  else if (stats.substituted_lines > 0)  // the sheet
+    warnings.push_back(std::to_string(stats.substituted_lines) +
+                       " line(s) hold bytes that are not valid UTF-8, written as U+FFFD "
+                       "(--format csv keeps them)");
+  if (changed_cells_rows > 0)
+    warnings.push_back(std::to_string(changed_cells_rows) +
+                       " row(s) hold bytes that are not UTF-8, written as U+FFFD, or characters "
+                       "a workbook holds only escaped, written as _xHHHH_");
   if (!warnings.empty()) {
     std::string line = "warning: ";
     for (size_t i = 0; i < warnings.size(); ++i) line += (i ? "; " : "") + warnings[i];
@@ -238,6 +313,12 @@ int main(int argc, char** argv) {
   const cli::Options& o = *parsed.options;
   if (o.help) return PrintToStdout(cli::UsageText());
   if (o.version) return PrintToStdout(std::string("kova-cli ") + kova::kVersion + "\n");
+  // A workbook is a zip file: on a terminal it is noise that can upset the terminal itself.
+  if (o.form == cli::OutputForm::Xlsx && !o.count_only && !o.capacity &&
+      (o.output.empty() ? isatty(STDOUT_FILENO) : IsTerminalName(o.output))) {
+    Complain("a workbook is not written to a terminal: give -o FILE or redirect standard output");
+    return kExitUsage;
+  }
 
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -255,10 +336,14 @@ int main(int argc, char** argv) {
   // exited with 1 like any other write error, instead of a kill that explains nothing.
   signal(SIGXFSZ, SIG_IGN);
   PrepareProcess();
+  int status = kExitFailed;
   try {
-    return Run(o);
+    status = Run(o);
   } catch (const std::exception& e) {
     Complain(Describe(e));
-    return kExitFailed;
   }
+  // A comparison exits as diff(1) does: its own status when done, 2 for any trouble.
+  if (!o.compare_old.empty() && status == kExitDone) return g_compare_status;
+  if (!o.compare_old.empty() && status == kExitFailed) return cli::kCompareTrouble;
+  return status;
 }

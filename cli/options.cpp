@@ -20,25 +20,33 @@ std::string UsageText() {
       "                           clip: a TAB after every field, as the clipboard's text\n"
       "                           sheet: CSV for spreadsheets: fields quoted where needed,\n"
       "                           no name read as a formula\n"
+      "                           xlsx: a workbook (never to a terminal)\n"
       "  -H, --header             begin with the heading line\n"
       "  -o, --output FILE        write FILE instead of standard output; it is replaced\n"
       "                           only once complete; - is standard output\n"
       "  -E, --encoding ENCODING  utf-8 (default), utf-8-bom (with a byte-order mark, which\n"
-      "                           spreadsheet programs look for) or cp932 (Shift-JIS)\n"
+      "                           spreadsheet programs look for; the default of sheet)\n"
+      "                           or cp932 (Shift-JIS)\n"
       "      --count              print only the number of files\n"
       "      --capacity           print the total and free space of FOLDER's volume\n"
+      "      --compare OLD        print what was added, removed, changed or moved since\n"
+      "                           the list file OLD: one line per difference, its first\n"
+      "                           field 追加, 削除, 変更 or 移動; the counts on standard error\n"
+      "      --with NEW           with --compare: compare with the list file NEW instead\n"
+      "                           of a survey (no FOLDER)\n"
       "  -q, --quiet              no progress display\n"
       "  -h, --help               this text\n"
       "      --version            the program's version\n"
       "\n"
       "Exit status: 0 done, 1 FOLDER cannot be read or the output cannot be written,\n"
-      "2 a usage error, 130 interrupted (143 for SIGTERM).\n";
+      "2 a usage error, 130 interrupted (143 for SIGTERM). With --compare, as diff(1):\n"
+      "0 no difference, 1 differences, 2 trouble.\n";
 }
 
 namespace {
 
 // Values of the options that have no short letter.
-enum : int { kCount = 256, kCapacity, kVersion };
+enum : int { kCount = 256, kCapacity, kVersion, kCompare, kWith };
 
 // A leading "-": operands come back in order as option 1, whatever POSIXLY_CORRECT says, so
 // FOLDER may stand before or after the options. ":" after it: a missing value is reported as ':'
@@ -56,6 +64,8 @@ constexpr struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"compare", required_argument, nullptr, kCompare},
+    {"with", required_argument, nullptr, kWith},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -88,9 +98,11 @@ std::string LongNamesStartingWith(const std::string& prefix) {
 const char* ValueWords(int code) {
   switch (code) {
     case 'e': return "a TEXT";
-    case 'f': return "csv, txt, clip or sheet";
+    case 'f': return "csv, txt, clip, sheet or xlsx";
     case 'o': return "a FILE";
     case 'E': return "utf-8, utf-8-bom or cp932";
+    case kCompare:
+    case kWith: return "a list FILE";
     default: return "a value";
   }
 }
@@ -100,6 +112,7 @@ bool ParseForm(const std::string& v, OutputForm& out) {
   else if (v == "txt") out = OutputForm::Txt;
   else if (v == "clip") out = OutputForm::Clip;
   else if (v == "sheet") out = OutputForm::Sheet;
+  else if (v == "xlsx") out = OutputForm::Xlsx;
   else return false;
   return true;
 }
@@ -130,6 +143,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
   Options o;
   bool have_folder = false;
+  bool encoding_given = false;
   auto fail = [](std::string e) { return ParseResult{std::nullopt, std::move(e)}; };
   auto take_folder = [&](const char* a) -> bool {
     if (have_folder) return false;
@@ -154,7 +168,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case 'e': o.extension = optarg; break;
       case 'f':
         if (!ParseForm(optarg, o.form))
-          return fail(std::string("unknown format '") + optarg + "': use csv, txt, clip or sheet");
+          return fail(std::string("unknown format '") + optarg +
+                      "': use csv, txt, clip, sheet or xlsx");
         break;
       case 'o':
         if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a FILE");
@@ -165,6 +180,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!ParseEncoding(optarg, o.encoding))
           return fail(std::string("unknown encoding '") + optarg +
                       "': use utf-8, utf-8-bom or cp932");
+        encoding_given = true;
         break;
       case 'H': o.header = true; break;
       case 'q': o.quiet = true; break;
@@ -172,6 +188,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case kCount: o.count_only = true; break;
       case kCapacity: o.capacity = true; break;
       case kVersion: o.version = true; break;
+      case kCompare:
+      case kWith:
+        if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a list FILE");
+        (code == kCompare ? o.compare_old : o.compare_with) = optarg;
+        break;
       case ':':
         return fail("option " + OptionName(optopt, last) + " needs " + ValueWords(optopt));
       case '?':
@@ -197,7 +218,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (!take_folder(argv[i]))
       return fail(std::string("only one FOLDER can be surveyed: '") + argv[i] + "'");
 
+  if (!o.compare_with.empty()) {
+    if (o.compare_old.empty()) return fail("--with needs --compare OLD");
+    if (have_folder) return fail("--with NEW takes the place of FOLDER: '" + o.folder + "'");
+    have_folder = true;
+  }
+  if (!o.compare_old.empty() && o.form == OutputForm::Xlsx)
+    return fail("--compare writes lines: use -f csv, txt, clip or sheet");
+  if (!o.compare_old.empty() && (o.count_only || o.capacity))
+    return fail(std::string("--compare cannot be given with ") + (o.count_only ? "--count" : "--capacity"));
   if (!o.help && !o.version && !have_folder) return fail("no FOLDER given");
+  // The sheet is for spreadsheet programs, which take a file for UTF-8 only by its mark.
+  if (o.form == OutputForm::Sheet && !encoding_given) o.encoding = TextEncoding::Utf8Bom;
   return {o, {}};
 }
 

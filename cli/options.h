@@ -4,12 +4,14 @@
 // after "--" every argument is an operand.
 //
 //   -e, --ext TEXT             extension filter, as the window's extension box
-//   -f, --format FORMAT        csv | txt | clip | sheet (default csv)
+//   -f, --format FORMAT        csv | txt | clip | sheet | xlsx (default csv)
 //   -H, --header               the heading line first
 //   -o, --output FILE          replace FILE once complete; "-" is standard output
-//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8)
+//   -E, --encoding ENCODING    utf-8 | utf-8-bom | cp932 (default utf-8; utf-8-bom for sheet)
 //       --count                only the number of files
 //       --capacity             the capacity text of FOLDER's volume
+//       --compare OLD          compare the list file OLD with the survey of FOLDER
+//       --with NEW             ... or with the list file NEW, in place of FOLDER
 //   -q, --quiet                no progress display
 //   -h, --help                 the usage text
 //       --version              the program's version
@@ -29,6 +31,7 @@ enum class OutputForm {
   Txt,    // TAB lines, as the window's text file
   Clip,   // a TAB after every field, as the clipboard's text
   Sheet,  // the spreadsheet CSV: quoted where needed, no name read as a formula
+  Xlsx,   // a workbook whose cells carry their types
 };
 
 struct Options {
@@ -40,6 +43,8 @@ struct Options {
   TextEncoding encoding = TextEncoding::Utf8;
   bool count_only = false;
   bool capacity = false;
+  std::string compare_old;   // --compare: the list file to compare with; empty: none
+  std::string compare_with;  // --with: the list file that takes the survey's place
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +41,12 @@ void Progress::ClearOnSignal() noexcept {
   if (!line_shown.exchange(false)) return;
   ssize_t ignored = write(STDERR_FILENO, kErase, sizeof kErase - 1);
   (void)ignored;
+}
+
+bool IsTheTerminalOfStderr(int fd) {
+  struct stat a, b;
+  return isatty(fd) && isatty(STDERR_FILENO) && fstat(fd, &a) == 0 &&
+         fstat(STDERR_FILENO, &b) == 0 && a.st_rdev == b.st_rdev;
 }
 
 }  // namespace kova::cli

@@ -27,4 +27,8 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Whether `fd` is the terminal that standard error is: what goes there must first erase the
+// progress line, or it continues the line ("searching: 2044 files300000").
+bool IsTheTerminalOfStderr(int fd);
+
 }  // namespace kova::cli

@@ -17,4 +17,7 @@ inline char LowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast
 // Equal after folding A-Z to a-z, byte for byte.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 
+// No byte of 0x80 or above: the same text in UTF-8, Shift-JIS and as bytes.
+bool IsAscii(std::string_view text);
+
 }  // namespace kova

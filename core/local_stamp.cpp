@@ -1,5 +1,7 @@
 #include "core/local_stamp.h"
 
+#include "core/zone_changes.h"
+
 #include <algorithm>
 #include <climits>
 #include <atomic>
@@ -13,6 +15,9 @@ namespace {
 
 // Bumped by PrepareLocalTime(): offsets cached under another zone are not used again.
 std::atomic<uint32_t> zone_generation{1};
+// Set by PrepareLocalTime() where the spans below find every change of the zone; until then,
+// and for other zones, every time is asked of localtime_r.
+std::atomic<bool> spans_are_sure{false};
 
 // The stamp of a local date and time; years outside 0 to 9999 are held at the ends.
 LocalStamp StampOf(int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
@@ -83,7 +88,9 @@ LocalStamp Arithmetic(std::time_t t, long offset) {
 // the zone file's last entry it parses the zone's rule text on every call): a fifth of a large
 // walk. So the program keeps spans of time over which the zone's offset is constant and plain
 // arithmetic gives what localtime_r gives. A span is found by probing day by day from the first
-// time that needs it (no zone changes its offset and back within a day), up to a year each way
+// time that needs it (used only where the zone is known to change its offset no more than once
+// a day, see zone_changes.h: else a short span between two probes is missed, and a time's text
+// would depend on the times converted before it), up to a year each way
 // or up to the next span, with its ends placed to the second where the offset changes; spans
 // that meet at one offset become one. Where the arithmetic does not
 // match (zones that count leap seconds), localtime_r is used for every call.
@@ -203,6 +210,7 @@ const Span* FindOrMakeSpan(ZoneSpans& z, int64_t t) {
 
 void PrepareLocalTime() {
   tzset();
+  spans_are_sure.store(LocalZoneChangesAreDaysApart(), std::memory_order_relaxed);
   zone_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -211,6 +219,7 @@ LocalStamp LocalStamp::FromUnix(std::time_t t) {
   // even convert, are held at the ends. (No zone is a day or more away from UTC.) Every time
   // from here on is near enough to them that no sum with an offset overflows.
   if (t < kFirstLocal - 86400 || t > kLastLocal + 86400) return Arithmetic(t, 0);
+  if (!spans_are_sure.load(std::memory_order_relaxed)) return SlowLocal(t);
   thread_local ZoneSpans zone;
   const uint32_t generation = zone_generation.load(std::memory_order_relaxed);
   if (zone.generation != generation) {

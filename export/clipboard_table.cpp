@@ -1,5 +1,7 @@
 #include "export/clipboard_table.h"
 
+#include "core/text_encoding.h"
+
 namespace kova {
 
 namespace {
@@ -27,6 +29,13 @@ constexpr bool IsSpecial(unsigned char b) {
 }
 
 void AppendCellText(std::string_view text, std::string& out) {
+  // The document says UTF-8: each ill-formed sequence is written as U+FFFD, as the text beside
+  // it reaches the clipboard.
+  std::string well_formed;
+  if (!IsValidUtf8(text)) {
+    AppendWellFormedUtf8(text, well_formed);
+    text = well_formed;
+  }
   size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < text.size(); ++i) {
     const char b = text[i];
@@ -58,6 +67,18 @@ void AppendCell(const char* open, std::string_view text, const char* close, std:
 }
 
 }  // namespace
+
+uint64_t LinesNotValidUtf8(const std::vector<ResultRow>& rows, const HeadingTexts* heading) {
+  uint64_t lines = 0;
+  if (heading != nullptr)
+    for (const std::string& h : *heading)
+      if (!IsValidUtf8(h)) {
+        ++lines;
+        break;
+      }
+  for (const ResultRow& row : rows) lines += !IsValidUtf8(row.path) || !IsValidUtf8(row.name);
+  return lines;
+}
 
 std::string ClipboardHtmlTable(const std::vector<ResultRow>& rows, const HeadingTexts* heading) {
   std::string out = kPrologue;

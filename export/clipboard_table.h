@@ -3,6 +3,7 @@
 // programs paste cells at once, without their text import dialog.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ inline constexpr size_t kClipboardTableMaxRows = 10000;
 // given, then one row of six cells per result row, in order. Every cell is marked as text for
 // the spreadsheets that read such marks (sdnum for LibreOffice, mso-number-format for Excel), so
 // no name becomes a formula and no size a number. Texts are escaped; CR LF, CR or LF in a text
-// becomes a line break inside its cell, and blanks that HTML would drop or merge are kept.
+// becomes a line break inside its cell, and blanks that HTML would drop or merge are kept. Each
+// ill-formed UTF-8 sequence of a text is written as U+FFFD.
 std::string ClipboardHtmlTable(const std::vector<ResultRow>& rows, const HeadingTexts* heading);
+
+// The lines (the heading line, rows) holding a text that is not valid UTF-8: the clipboard,
+// which takes Unicode, gets U+FFFD in them, in the table and in the text alike.
+uint64_t LinesNotValidUtf8(const std::vector<ResultRow>& rows, const HeadingTexts* heading);
 
 }  // namespace kova

@@ -70,7 +70,7 @@ class LineMaker {
     if (cp932_) encoder_.emplace();
   }
 
-  // Appends the row's line to `out`; true when Shift-JIS had to write "?".
+  // Appends the row's line to `out`; true when Shift-JIS had to write "?", or the sheet U+FFFD.
   bool Row(const ResultRow& row, Bytes& out) {
     if (layout_.form == LineForm::Sheet || !CaptionOf(row.path).plain || HasLineBreak(row.name))
       return Whole(row, out);
@@ -89,11 +89,12 @@ class LineMaker {
 
   bool Heading(Bytes& out) {
     line_.clear();
+    bool replaced = false;  // U+FFFD written in the sheet
     if (layout_.form == LineForm::Sheet)
-      AppendSheetHeadingLine(*layout_.heading, line_);
+      replaced = AppendSheetHeadingLine(*layout_.heading, line_);
     else
       AppendHeadingLine(*layout_.heading, separator_, line_);
-    const bool substituted = cp932_ && encoder_->EncodeTail(line_, 0);
+    const bool substituted = cp932_ ? encoder_->EncodeTail(line_, 0) : replaced;
     out.Append(line_);
     return substituted;
   }
@@ -122,12 +123,13 @@ class LineMaker {
 
   bool Whole(const ResultRow& row, Bytes& out) {
     line_.clear();
+    bool replaced = false;  // U+FFFD written in the sheet
     switch (layout_.form) {
       case LineForm::File: AppendFileRowLine(row, separator_, line_); break;
       case LineForm::Clipboard: AppendClipRowLine(row, line_); break;
-      case LineForm::Sheet: AppendSheetRowLine(row, line_); break;
+      case LineForm::Sheet: replaced = AppendSheetRowLine(row, line_); break;
     }
-    const bool substituted = cp932_ && encoder_->EncodeTail(line_, 0);
+    const bool substituted = cp932_ ? encoder_->EncodeTail(line_, 0) : replaced;
     out.Append(line_);
     return substituted;
   }

@@ -36,7 +36,8 @@ struct ExportLayout {
 struct ExportStats {
   uint64_t rows = 0;
   // Lines (rows, or the heading line) in which Shift-JIS had to write "?" for a character it
-  // cannot hold or for bytes that are not valid UTF-8.
+  // cannot hold or for bytes that are not valid UTF-8; in the spreadsheet CSV in UTF-8, lines in
+  // which U+FFFD stands for bytes that are not valid UTF-8.
   uint64_t substituted_lines = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "export/lines.h"
 
+#include "core/text_encoding.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,8 @@ std::string RawText(const ResultRow& row, char separator) {
   return raw;
 }
 
+}  // namespace
+
 // Whether a spreadsheet would take a cell starting with `text` as a formula (or, for TAB and
 // CR, drop the blank and read what follows as one). The full-width signs count too: Japanese
 // input methods produce them, and spreadsheets read them as their ASCII forms.
@@ -38,6 +42,8 @@ bool StartsLikeFormula(std::string_view text) {
     if (text.substr(0, sign.size()) == sign) return true;
   return false;
 }
+
+namespace {
 
 bool NeedsQuotes(std::string_view field) {
   if (field.empty()) return false;
@@ -88,7 +94,13 @@ char* WriteRowFieldsAfterName(const ResultRow& row, char separator, bool trailin
   return out;
 }
 
-void AppendSheetTextField(std::string_view text, std::string& out) {
+bool AppendSheetTextField(std::string_view text, std::string& out) {
+  // The sheet says UTF-8 by its mark, and a reader that finds bytes that are not refuses the
+  // whole file: each ill-formed sequence becomes U+FFFD, as a spreadsheet would show it. It is
+  // never a sign or a blank, so the decisions below are the same on either text.
+  std::string well_formed;
+  const bool replaced = !IsValidUtf8(text) && AppendWellFormedUtf8(text, well_formed);
+  if (replaced) text = well_formed;
   const bool guard = StartsLikeFormula(text);
   // A guarded text begins with a sign, never a blank, so the apostrophe changes nothing that
   // decides the quotes.
@@ -100,26 +112,30 @@ void AppendSheetTextField(std::string_view text, std::string& out) {
     out += b;
   }
   if (quote) out += '"';
+  return replaced;
 }
 
-void AppendSheetRowLine(const ResultRow& row, std::string& out) {
-  AppendSheetTextField(row.path, out);
+bool AppendSheetRowLine(const ResultRow& row, std::string& out) {
+  bool replaced = AppendSheetTextField(row.path, out);
   out += ',';
-  AppendSheetTextField(row.name, out);
+  replaced |= AppendSheetTextField(row.name, out);
   // Digits, the letters R, H and S, yyyy/mm/dd and hh:mm:ss: nothing to quote or guard.
   for (Column c : {Column::Size, Column::Attributes, Column::Date, Column::Time}) {
     out += ',';
     row.AppendText(c, out);
   }
   out += "\r\n";
+  return replaced;
 }
 
-void AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out) {
+bool AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out) {
+  bool replaced = false;
   for (size_t i = 0; i < heads.size(); ++i) {
     if (i > 0) out += ',';
-    AppendSheetTextField(heads[i], out);
+    replaced |= AppendSheetTextField(heads[i], out);
   }
   out += "\r\n";
+  return replaced;
 }
 
 void AppendFileRowLine(const ResultRow& row, char separator, std::string& out) {

@@ -39,13 +39,18 @@ void AppendHeadingLine(const HeadingTexts& heads, char separator, std::string& o
 // TAB, or beginning or ending with a blank, is enclosed in double quotes, inner quotes doubled.
 // A path or name that a spreadsheet would run as a formula (first character =, +, -, @, TAB, CR,
 // or full-width ＝ ＋ － ＠) gets a leading apostrophe inside the field. Size, date and time are
-// written plain, so spreadsheets read them as numbers, dates and times.
-void AppendSheetRowLine(const ResultRow& row, std::string& out);
+// written plain, so spreadsheets read them as numbers, dates and times. Each ill-formed UTF-8
+// sequence of a path or name is written as U+FFFD; returns true when one was.
+bool AppendSheetRowLine(const ResultRow& row, std::string& out);
 
 // Head0 to Head5 as text fields of the spreadsheet CSV, by the same rules, then CR LF.
-void AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out);
+bool AppendSheetHeadingLine(const HeadingTexts& heads, std::string& out);
 
-// One text field of the spreadsheet CSV, apostrophe and quotes included where needed.
-void AppendSheetTextField(std::string_view text, std::string& out);
+// One text field of the spreadsheet CSV, apostrophe and quotes included where needed; true when
+// U+FFFD stands for bytes that are not valid UTF-8.
+bool AppendSheetTextField(std::string_view text, std::string& out);
+
+// Whether a text field of the spreadsheet CSV gets the leading apostrophe.
+bool StartsLikeFormula(std::string_view text);
 
 }  // namespace kova

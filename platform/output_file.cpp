@@ -18,6 +18,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/file_lock.h"
+
 namespace kova {
 
 namespace {
@@ -219,8 +221,11 @@ bool OutputFile::Open(std::string path, Mode mode, Options options, std::string*
     } else if (!(old.st_mode & S_IWUSR)) {
       return fail(EACCES);  // read-only, whoever asks
     } else if (mode == Mode::Truncate) {
-      fd_ = open(target, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+      // Emptied only once the lock is held: another writer's file is never cut in its middle.
+      fd_ = open(target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd_ < 0) return fail(errno);
+      if (int e = WaitForFileLock(fd_, FileLockKind::kExclusive)) return fail(e);
+      if (ftruncate(fd_, 0) != 0) return fail(errno);
       way_ = Way::Stream;
     } else {
       if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return fail(errno);
@@ -446,6 +451,9 @@ void OutputFile::CommitTemporary() {
 
 void OutputFile::CommitHeldInPlace() {
   const auto size = static_cast<off_t>(buffer_.size());
+  // From the first byte to the flush, so a second writer in place waits and the file ends as
+  // one whole content, never one's start and the other's tail. Released as fd_ is closed.
+  if (int e = WaitForFileLock(fd_, FileLockKind::kExclusive)) Fail(e);
   // A file size limit would stop the writes part way, after the old content was overwritten.
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&

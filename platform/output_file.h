@@ -8,7 +8,8 @@
 // - A symbolic link (also one that dangles, or a chain of them) stays a link: the file at the
 //   end of the chain is written, and made there when it does not exist, as a shell's `>` does.
 // - A file that is not regular (a FIFO, a terminal, a device, a socket) is written through in
-//   place, never renamed over; with Options::refuse_special it is refused instead.
+//   place, never renamed over, and without a lock: a writer must never wait on one of these for
+//   ever. With Options::refuse_special it is refused instead.
 // - A name of one of the program's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
 //   written through that descriptor, as standard output is: where the shell's redirection
 //   points, appending after `>>`. With Options::refuse_special it is refused.
@@ -26,10 +27,12 @@
 //   a sticky folder (/tmp) that the user may write but not rename over, are written in place
 //   instead, so every name of it sees the new content: what is written is held
 //   until Close(), which reserves the room first, so a full disk or an interrupt before it
-//   leaves the old content whole.
+//   leaves the old content whole. Close() holds the file's exclusive lock (file_lock.h) while
+//   it writes and flushes, so a second writer in place waits for it.
 // - Truncate mode, for the window's exports: the file is emptied when opened and written as the
-//   lines come; a failure leaves the lines written before it. A FIFO without a reader fails at
-//   once ("No such device or address") instead of waiting.
+//   lines come; a failure leaves the lines written before it. An existing regular file is
+//   emptied only once its exclusive lock is held, and the lock is kept until Close(). A FIFO
+//   without a reader fails at once ("No such device or address") instead of waiting.
 
 #include <sys/stat.h>
 #include <sys/types.h>

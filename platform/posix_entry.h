@@ -33,11 +33,20 @@ inline bool IsResourceShortage(int error) {
 // descriptors, the limit to raise.
 std::string ShortageMessage(std::string_view path, int error);
 
-// Opens the folder `path` (relative to `dir`, or absolute) for reading, also when it is longer
-// than the system's path limit: then it is opened a part at a time, each part below the limit.
-// -1 with errno set on failure. `flags` adds to O_RDONLY | O_DIRECTORY | O_CLOEXEC and applies to
-// the last part (O_NOFOLLOW: a folder swapped for a link is not followed).
-int OpenFolderAt(int dir, std::string_view path, int flags = 0);
+// Opens the folder the user named, `path` (relative to `dir`, or absolute), for reading, also
+// when it is longer than the system's path limit: then it is opened a part at a time, each part
+// below the limit. Links on the way are followed, as in any path the user gives. -1 with errno
+// set on failure.
+int OpenFolderAt(int dir, std::string_view path);
+
+// Opens the folder `below` ("name" or "name/name/...", no "." or ".." parts) below the open
+// folder `dir` without following a link anywhere on the way, whatever its length: a folder of
+// the tree swapped for a link fails (ELOOP or ENOTDIR) instead of leading out of the tree.
+// -1 with errno set on failure.
+int OpenFolderBeneath(int dir, std::string_view below);
+// The same one name at a time, each opened from the descriptor of the folder above it: what
+// OpenFolderBeneath does where the kernel cannot refuse links on a whole path in one call.
+int OpenFolderNameByName(int dir, std::string_view below);
 
 inline uint32_t AttributesOf(const struct stat& st, std::string_view name) {
   uint32_t a = 0;

@@ -1,6 +1,7 @@
 #include "platform/posix_volumes.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -120,26 +121,48 @@ std::vector<MountEntry> ParseMountTable(std::istream& in) {
     if (word != "-") continue;  // not a mount table line
     std::string type, source, super_options;
     ls >> type >> source >> super_options;
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream(devno) >> major >> colon >> minor;
     entries.push_back({DecodeMountField(mount), DecodeMountField(type), DecodeMountField(source),
-                       HasOption(options, "ro") || HasOption(super_options, "ro")});
+                       HasOption(options, "ro") || HasOption(super_options, "ro"),
+                       static_cast<uint64_t>(makedev(major, minor))});
   }
   return entries;
 }
 
-PosixVolumes::PosixVolumes(std::string mount_table, std::string label_folder)
-    : mount_table_(std::move(mount_table)), label_folder_(std::move(label_folder)) {}
+PosixVolumes::PosixVolumes(std::string mount_table, std::string label_folder,
+                           FolderDevice folder_device)
+    : mount_table_(std::move(mount_table)),
+      label_folder_(std::move(label_folder)),
+      folder_device_(std::move(folder_device)) {}
+
+std::optional<uint64_t> PosixVolumes::StatFolderDevice(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_dev);
+}
 
 std::vector<Volume> PosixVolumes::List() {
   std::ifstream in(mount_table_);
-  // A later mount on the same point hides the one before: the last one decides.
-  std::map<std::string, MountEntry> by_root;  // ordered by root path
-  for (MountEntry& e : ParseMountTable(in)) by_root[e.mount_point] = std::move(e);
+  std::map<std::string, std::vector<MountEntry>> by_root;  // ordered by root path
+  for (MountEntry& e : ParseMountTable(in)) by_root[e.mount_point].push_back(std::move(e));
   auto labels = Labels(label_folder_);
   std::vector<Volume> out;
-  for (const auto& [point, entry] : by_root) {
+  for (const auto& [point, entries] : by_root) {
+    // Nothing to look at where no mount of the point holds files (a mount point is looked at
+    // only where it may be listed: one of a network that does not answer can hold up a stat).
+    if (std::none_of(entries.begin(), entries.end(), HoldsUserFiles)) continue;
+    const std::optional<uint64_t> device = folder_device_(point);
+    if (!device) continue;  // files bound in
+    // Of several mounts on one point the one seen there is the one of the folder's device: a
+    // mount moved onto a point is listed before the mount it hides. Where none matches (a btrfs
+    // subvolume has a device of its own), the last one, mounted over the others.
+    const MountEntry* seen = &entries.back();
+    for (const MountEntry& e : entries)
+      if (e.device == *device) seen = &e;
+    const MountEntry& entry = *seen;
     if (!HoldsUserFiles(entry)) continue;
-    struct stat st;
-    if (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // files bound in
     std::string label;
     std::error_code ec;
     auto canon = std::filesystem::canonical(entry.source, ec);

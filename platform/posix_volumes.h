@@ -2,7 +2,9 @@
 // Mounted volumes from the kernel's mount table, capacities from statvfs.
 
 #include <cstdint>
+#include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +19,22 @@ struct MountEntry {
   std::string type;    // "ext4", "squashfs", "fuse.sshfs", ...
   std::string source;  // the device or what stands for it: "/dev/sda1", "tmpfs", "host:/share"
   bool read_only = false;  // the mount or its file system is read-only
+  uint64_t device = 0;     // its major:minor, as stat's st_dev gives it
 };
 
 std::vector<MountEntry> ParseMountTable(std::istream& in);
 
 class PosixVolumes final : public VolumeSource {
  public:
-  // The mount table and udev's label folder are parameters so that tests can script them.
+  // The device (st_dev) of a folder; none when it is no folder (a file bound in, a missing one).
+  using FolderDevice = std::function<std::optional<uint64_t>(const std::string& folder)>;
+  static std::optional<uint64_t> StatFolderDevice(const std::string& folder);
+
+  // The mount table, udev's label folder and the look at a mount point are parameters so that
+  // tests can script them.
   explicit PosixVolumes(std::string mount_table = "/proc/self/mountinfo",
-                        std::string label_folder = "/dev/disk/by-label");
+                        std::string label_folder = "/dev/disk/by-label",
+                        FolderDevice folder_device = StatFolderDevice);
   std::vector<Volume> List() override;
   int64_t TotalBytes(std::string_view root) override;
   int64_t FreeBytes(std::string_view root) override;
@@ -33,6 +42,7 @@ class PosixVolumes final : public VolumeSource {
  private:
   std::string mount_table_;
   std::string label_folder_;
+  FolderDevice folder_device_;
 };
 
 // The total and free bytes of the file system that holds the open folder `folder_fd`, counted

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # What a real spreadsheet program reads from the window's exports: the window's own commands
-# (run offscreen) export a folder of awkward names in each CSV file type and copy it to the
-# clipboard; LibreOffice Calc, headless, opens each with explicit import options and saves it as
-# .xlsx; the cells are read back and shown row by row: columns, texts, numbers, dates, formulas.
+# (run offscreen) export a folder of awkward names in each file type of the CSV command (the
+# workbook among them) and copy it to the clipboard; LibreOffice Calc, headless, opens each (the
+# CSV files with explicit import options) and saves it as .xlsx; the cells are read back and
+# shown row by row: columns, texts, numbers, dates, formulas.
 #
 # Not part of the test run: it installs LibreOffice Calc (libreoffice-calc-nogui, several hundred
 # MB) when soffice is missing, and each conversion starts Calc anew.
 #
 # Usage: bash scripts/check-spreadsheet.sh [--keep DIR]
 #   --keep DIR  leave the exports and the converted sheets in DIR
-# Exit status 1 when the spreadsheet CSV or the clipboard's table is read otherwise than designed:
-# a row without six columns, a formula, a name not read back.
+# Exit status 1 when the spreadsheet CSV, the workbook or the clipboard's table is read otherwise
+# than designed: a row without six columns, a formula, a name not read back.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -88,14 +89,17 @@ for detect in false true; do
   report "CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV); $what" \
     "$(convert "$work/exports/sheet.csv" "$work/sheet-$detect" "$(csv_filter 76 $detect)")" "$expect"
 done
+# The workbook needs no import options: Calc opens it as it is.
+report "Excelﾌﾞｯｸ (*.xlsx); opened as it is" \
+  "$(convert "$work/exports/book.xlsx" "$work/book" "Calc MS Excel 2007 XML")" xlsx
 # Calc's paste of text/html and its HTML import read the table with the same parser.
 report "Clipboard, text/html table; Calc's HTML import" \
   "$(convert "$work/exports/clip.html" "$work/clip" "HTML (StarCalc)")" html
 
 echo
 if [ "$status" -eq 0 ]; then
-  echo "The spreadsheet CSV and the clipboard's table read as designed."
+  echo "The spreadsheet CSV, the workbook and the clipboard's table read as designed."
 else
-  echo "The spreadsheet CSV or the clipboard's table did not read as designed." >&2
+  echo "The spreadsheet CSV, the workbook or the clipboard's table did not read as designed." >&2
 fi
 exit "$status"

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev
+  # the workbook export (.xlsx)
+  libxlsxwriter-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata fonts-ipafont-gothic
@@ -13,8 +15,8 @@ packages=(
   time
   # the checkers of the installed desktop entry, AppStream file and manual pages
   appstream desktop-file-utils man-db groff-base binutils
-  # reads the spreadsheet CSV back in a test
-  python3
+  # read the spreadsheet CSV and the workbook back in tests
+  python3 python3-openpyxl
   # the slow file system of the survey benchmarks (a FUSE pass-through with a delay)
   libfuse3-dev fuse3
 )

@@ -1,12 +1,13 @@
 """Reads back the cells of a sheet that LibreOffice Calc saved as .xlsx, with the standard library
 only: per row the number of columns, each cell's kind (text, number, date, time, formula) and text.
 
-Usage: spreadsheet_cells.py XLSX NAMES FOLDER [--expect sheet|sheet-detect|html]
+Usage: spreadsheet_cells.py XLSX NAMES FOLDER [--expect sheet|sheet-detect|html|xlsx]
 
 NAMES lists the file names of the export (one a line, \\t \\n \\\\ escaped), FOLDER the surveyed
 folder, shown as FOLDER. With --expect the sheet must hold the heading row and one row of six
 columns per name and no formula anywhere; and each name must read back as its file has it:
-`sheet` allows the apostrophe that guards a formula-like name, `html` a TAB read as a blank.
+`sheet` allows the apostrophe that guards a formula-like name, `html` a TAB read as a blank;
+`xlsx` (the workbook) wants every name exactly.
 `sheet-detect` (an import that turns number-like texts into numbers and dates) only lists the
 names read otherwise. The exit status is 1 when an expectation fails.
 """

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
-#include "core/text_encoding.h"
+#include "core/bytes.h"
+#include "platform/file_lock.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "settings/ini_lines.h"
@@ -60,6 +59,13 @@ FileRead ReadSettingsFile(const std::string& path, std::string& bytes) {
     ::close(fd);
     return is_folder ? FileRead::kFailed : FileRead::kNotRegular;
   }
+  // A save that writes the file in place (a hard-linked file, one in a folder we may not
+  // write) holds the exclusive lock; the shared one waits for it, so a read never sees half of
+  // one save and half of another.
+  if (WaitForFileLock(fd, FileLockKind::kShared) != 0) {
+    ::close(fd);
+    return FileRead::kFailed;
+  }
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   for (;;) {
@@ -85,78 +91,19 @@ FileRead ReadSettingsFile(const std::string& path, std::string& bytes) {
   return FileRead::kRead;
 }
 
-// The file's text without a byte-order mark, and the encoding to read it in.
+// The file's text without a byte-order mark, and what is known of its encoding.
 struct FileText {
   std::string_view text;
   IniEncoding encoding;
   bool had_byte_order_mark;
 };
 
-// IsValidUtf8 with runs of ASCII, most of a settings file, skipped eight bytes at a time: every
-// read checks the whole file anew.
-bool IsValidUtf8Text(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto n = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < n) {
-    uint64_t word;
-    if (i + 8 <= n && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080u) == 0)) {
-      i += 8;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-// Whether `bytes` read as Shift-JIS give `decoded` and write back as the same bytes: only then
-// is converting them to UTF-8 loss-free.
-bool Cp932RoundTrips(std::string_view bytes, const std::string& decoded) {
-  Cp932Encoder encoder;
-  std::string back;
-  back.reserve(bytes.size());
-  return !encoder.Append(decoded, back) && back == bytes;
-}
-
-// Whether every byte is ASCII, a half-width katakana or a lead byte with a trail byte of
-// Shift-JIS: the shape of a Shift-JIS text, told without converting it.
-bool HasShiftJisShape(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
-    if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == bytes.size())
-      return false;
-    const auto t = static_cast<unsigned char>(bytes[++i]);
-    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
-  }
-  return true;
-}
-
-// UTF-8 when valid (or marked by a byte-order mark and valid); else Shift-JIS when the whole file
-// is one that converts and converts back without loss; else a mix, read line by line: the UTF-8
-// lines as UTF-8, the others as Shift-JIS. Values that do not convert without loss are kept as
-// their bytes either way (ValueText). Reads and writes decide alike: a file that a write kept as
-// it was, with UTF-8 lines added to old Shift-JIS ones, may have the shape of Shift-JIS
-// throughout, and read as Shift-JIS it would lose every value the write put there.
+// A file of valid UTF-8 throughout (as every file we made is, unless other lines were there
+// before) needs no line judged; any other file is read line by line, reads and writes alike.
 FileText Classify(std::string_view bytes) {
   bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (bom) bytes.remove_prefix(kByteOrderMark.size());
-  if (IsValidUtf8Text(bytes)) return {bytes, IniEncoding::kUtf8, bom};
-  // The shape first: it costs no conversion and rules out most files that are not Shift-JIS.
-  if (!bom && HasShiftJisShape(bytes) && Cp932RoundTrips(bytes, DecodeCp932(bytes)))
-    return {bytes, IniEncoding::kShiftJis, false};
-  return {bytes, IniEncoding::kMixed, bom};
-}
-
-// A stored value as text: one that is not UTF-8 is read as Shift-JIS where it converts without
-// loss, and as its bytes otherwise.
-std::string ValueText(std::string_view raw, IniEncoding encoding) {
-  if (encoding == IniEncoding::kUtf8 || IsValidUtf8Text(raw)) return std::string(raw);
-  std::string decoded = DecodeCp932(raw);
-  if (!Cp932RoundTrips(raw, decoded)) return std::string(raw);
-  return decoded;
+  return {bytes, IsValidUtf8Text(bytes) ? IniEncoding::kUtf8 : IniEncoding::kByLine, bom};
 }
 
 // `text` ends with a line end.
@@ -169,9 +116,18 @@ bool LastLineIsBlank(std::string_view text) {
 // Makes the key hold the value in `text`, every other byte unchanged.
 void SetValue(std::string& text, IniEncoding encoding, const IniAssignment& a) {
   IniEntry entry = FindIniEntry(text, encoding, a.section, a.key);
-  const std::string stored = EncodeIniValue(a.value);
+  const std::string stored = EncodeIniValue(a.value);  // valid UTF-8, whatever the value
   if (entry.key_found) {
-    text.replace(entry.value_begin, entry.value_end - entry.value_begin, stored);
+    // The line written becomes UTF-8 as a whole, so it reads back as written. Its key is kept
+    // when it is ASCII (the same in every encoding); a key of another encoding is written anew,
+    // or the line would be judged UTF-8 with the old key's bytes, a name that no longer matches.
+    const size_t key_end = entry.value_begin - 1;
+    if (IsAscii(std::string_view(text).substr(entry.key_begin, key_end - entry.key_begin))) {
+      text.replace(entry.value_begin, entry.value_end - entry.value_begin, stored);
+    } else {
+      text.replace(entry.key_begin, entry.value_end - entry.key_begin,
+                   std::string(a.key) + "=" + stored);
+    }
     return;
   }
   const std::string_view line_end = FirstLineEnd(text);
@@ -218,7 +174,7 @@ std::string IniStore::Read(std::string_view section, std::string_view key,
   IniEntry entry = FindIniEntry(file.text, file.encoding, section, key);
   if (!entry.key_found) return std::string(def);
   std::string_view raw = file.text.substr(entry.value_begin, entry.value_end - entry.value_begin);
-  std::string value = DecodeIniValue(ValueText(raw, file.encoding));
+  std::string value = DecodeIniValue(IniLineValueText(raw, entry.line_encoding));
   value.resize(CutAtCharBoundary(value, kMaxValueBytes).size());
   return value;
 }
@@ -235,19 +191,14 @@ void IniStore::WriteAll(std::span<const IniAssignment> assignments) {
   // and a FIFO or device of the name is no settings file to replace.
   if (ReadSettingsFile(path_, bytes) > FileRead::kMissing) throw SettingsWriteError(BaseName(path_));
 
+  // Every line the assignments do not write keeps its bytes, whatever its encoding; the lines
+  // written are UTF-8, so a file of valid UTF-8 stays one.
   FileText file = Classify(bytes);
-  IniEncoding encoding = file.encoding;
-  std::string text;
-  if (encoding == IniEncoding::kShiftJis) {
-    text = DecodeCp932(file.text);  // loss-free, as Classify found
-    encoding = IniEncoding::kUtf8;
-  } else {
-    text.assign(file.text);
-  }
+  std::string text(file.text);
   bytes.clear();
   bytes.shrink_to_fit();
 
-  for (const IniAssignment& a : assignments) SetValue(text, encoding, a);
+  for (const IniAssignment& a : assignments) SetValue(text, file.encoding, a);
   if (file.had_byte_order_mark) text.insert(0, kByteOrderMark);
 
   const std::string folder = FolderOf(path_);

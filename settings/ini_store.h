@@ -4,25 +4,25 @@
 //
 // Reading: a missing file, section or key gives the default; a key present with an empty value
 // gives the empty text. Section and key names match without regard to the case of ASCII letters.
-// A stored value is returned as its first 1023 bytes at most, cut at a character boundary. The
-// file is read as UTF-8 when it is valid UTF-8 or starts with a byte-order mark, otherwise as
-// Shift-JIS (code page 932), the encoding of settings files made on Japanese Windows desktops.
+// A stored value is returned as its first 1023 bytes at most, cut at a character boundary.
 //
-// A file that is neither valid UTF-8 nor Shift-JIS that converts without loss (one stray byte,
-// a binary file) is read line by line: UTF-8 lines as UTF-8, other lines as Shift-JIS where they
-// convert without loss, and lines of neither as their bytes. A FIFO, device or socket of the
-// name reads as no file and is never waited on.
+// Each line is read in its own encoding, by the same judgement for reads and writes: a line of
+// valid UTF-8 is UTF-8; another line is Shift-JIS (code page 932, the encoding of settings files
+// made on Japanese Windows desktops) when it converts to UTF-8 and back to the same bytes; any
+// other line is taken as its bytes. So a file of old Shift-JIS lines and new UTF-8 ones reads
+// each line as written, names of sections and keys included. A byte-order mark at the start is
+// skipped. A FIFO, device or socket of the name reads as no file and is never waited on.
 //
-// Writing: changes the lines of the keys written and keeps every other byte as it was; a missing
-// key is added after the last key of its section, a missing section at the end of the file, so a
-// new file holds sections and keys in the order they were first written. Values read back
-// exactly as written, CR, LF and bytes that are not UTF-8 included (see ini_value.h for how the
-// line holds them). A UTF-8 file stays UTF-8 (a byte-order mark it has is kept, a new file gets
-// none); a Shift-JIS file that converts without loss becomes UTF-8; a mixed file keeps its lines
-// as they are and gets its new lines in UTF-8. The folder is created when it is missing. All the
-// keys of one WriteAll() reach the file in one replace by OutputFile (its rules for links, hard
-// links and read-only files hold): a failure at any point leaves the old file whole and throws
-// SettingsWriteError, as does a name that is not a regular file.
+// Writing: rewrites the lines of the keys written, in UTF-8, and keeps every other byte as it
+// was, however many writes follow; a missing key is added after the last key of its section, a
+// missing section at the end of the file, so a new file holds sections and keys in the order
+// they were first written. Values read back exactly as written, CR, LF and bytes that are not
+// UTF-8 included (see ini_value.h for how the line holds them). A byte-order mark the file has
+// is kept, a new file gets none. The folder is created when it is missing. All the keys of one
+// WriteAll() reach the file in one replace by OutputFile (its rules for links, hard links,
+// read-only files and locks hold): a failure at any point leaves the old file whole and throws
+// SettingsWriteError, as does a name that is not a regular file. A read takes the file's shared
+// lock, so it never sees half of a save that writes the file in place.
 
 #include <span>
 #include <stdexcept>

@@ -42,9 +42,8 @@ TAboutForm::TAboutForm(QWidget* parent)
 
   logo_image_ = new QLabel(my_panel_);
   logo_image_->setObjectName(QStringLiteral("LogoImage"));
-  const QPixmap icon = ProgramIconPixmap();
-  logo_image_->setPixmap(icon);
-  logo_image_->setGeometry(10, 10, icon.width(), icon.height());  // sized to its picture
+  logo_image_->setPixmap(ProgramIconPixmap(logo_image_->devicePixelRatioF()));
+  logo_image_->setGeometry(10, 10, 32, 32);  // sized to its picture
 
   ok_button_ = new QPushButton(QStringLiteral("ＯＫ"), this);
   ok_button_->setObjectName(QStringLiteral("OkButton"));
@@ -66,6 +65,8 @@ void TAboutForm::OkButtonClick() { reject(); }
 void TAboutForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
+  // Drawn for the screen the box opens on, as the glyphs are.
+  logo_image_->setPixmap(ProgramIconPixmap(logo_image_->devicePixelRatioF()));
   QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (s == nullptr) return;
   QRect frame = frameGeometry();

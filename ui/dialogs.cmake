@@ -5,6 +5,7 @@
 target_sources(kova_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/about_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/close_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compare_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/head_set_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/heading_commands.cpp
@@ -15,7 +16,7 @@ target_sources(kova_ui PRIVATE
 # Named "dialogs" after the file: program_icon.cpp calls its initialiser by that name.
 qt_add_resources(kova_dialog_resources ${CMAKE_CURRENT_LIST_DIR}/dialogs.qrc)
 target_sources(kova_ui PRIVATE ${kova_dialog_resources})
-target_link_libraries(kova_ui PUBLIC kova_export kova_settings kova_platform Qt6::Widgets)
+target_link_libraries(kova_ui PUBLIC kova_export kova_workbook kova_settings kova_platform Qt6::Widgets)
 
 # The help page beside the program in the build tree, where the help viewer looks first
 # ("help" next to the program file); an installed program finds it in share/kova.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "platform/paths.h"
 #include "ui/glyph_icon.h"
@@ -20,10 +23,31 @@ constexpr int kRootRole = Qt::UserRole;
 
 DriveComboBox::DriveComboBox(VolumeSource& volumes, QWidget* parent)
     : QComboBox(parent), source_(volumes) {
+  view()->setTextElideMode(Qt::ElideMiddle);  // the open list too, where it is no wider
   std::vector<Volume> listed = source_.List();
   drive_ = VolumeRootOf(listed, CurrentFolder());
   if (drive_.empty()) drive_ = listed.empty() ? std::string("/") : listed.front().root;
   connect(this, &QComboBox::activated, this, &DriveComboBox::OnActivated);
+}
+
+QString DriveComboBox::ShownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  // The room the style's label leaves the text: the edit field, less the icon and the gap after
+  // it, less a pixel at either end.
+  int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                     this).width() - 2;
+  if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+  return fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, std::max(room, 0));
+}
+
+void DriveComboBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = ShownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 std::string DriveComboBox::ItemText(const Volume& v) {

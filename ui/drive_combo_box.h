@@ -37,11 +37,17 @@ class DriveComboBox final : public QComboBox {
   // Opening the list re-reads the volumes, so one mounted since shows up; no change fires.
   void showPopup() override;
 
+  // The current item's text as the box shows it: a text longer than the box has room for keeps
+  // its beginning and its end with "…" between (the end of a deep mount point tells it apart);
+  // the open list shows it whole where it is wide enough.
+  QString ShownText() const;
+
  signals:
   void DriveChanged();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Fill();

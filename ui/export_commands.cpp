@@ -6,6 +6,8 @@
 
 #include "export/clipboard_table.h"
 #include "export/export_writer.h"
+#include "export/workbook_writer.h"
+#include "kova_version.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 
@@ -18,6 +20,7 @@ struct ExportType {
   FileType type;
   TextEncoding encoding;
   LineForm form;
+  bool workbook = false;  // the .xlsx workbook: cells, not lines
 };
 
 struct ExportKind {
@@ -35,7 +38,10 @@ const ExportKind kCsv{
      // Keeps every character, with a byte-order mark.
      {{"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV"}, TextEncoding::Utf8Bom, LineForm::File},
      // For spreadsheets: six fields a row whatever the names hold, and no name run as a formula.
-     {{"CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)", "*.CSV"}, TextEncoding::Utf8Bom, LineForm::Sheet}}};
+     {{"CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)", "*.CSV"}, TextEncoding::Utf8Bom, LineForm::Sheet},
+     // A workbook whose cells carry their types: nothing for a spreadsheet to guess.
+     {{"Excelﾌﾞｯｸ (*.xlsx)", "*.xlsx", "untitle.xlsx"}, TextEncoding::Utf8, LineForm::Sheet,
+      true}}};
 const ExportKind kText{
     '\t',
     "untitle.txt",
@@ -90,10 +96,22 @@ std::string FolderOfFile(std::string_view path) {
   return folder;
 }
 
+std::string WorkbookChangeNotice(uint64_t rows) {
+  return std::to_string(rows) +
+         " 行に UTF-8 でないバイトか、ブックにそのまま書けない文字があったため、U+FFFD か "
+         "_xHHHH_ の形に置き換えて出力しました。";
+}
+
 std::string SubstitutionNotice(uint64_t lines) {
   return std::to_string(lines) +
          " 行に Shift-JIS で表せない文字があったため、\"?\" に置き換えて出力しました。\n"
          "文字をそのまま残すには、ファイルの種類で UTF-8 を選んでください。";
+}
+
+std::string ReplacementNotice(uint64_t lines, bool clipboard) {
+  return std::to_string(lines) + " 行の名前に UTF-8 として正しくないバイトがあったため、\"\uFFFD\" に置き換えて" +
+         (clipboard ? "コピーしました。\n" : "出力しました。\n") +
+         "バイトをそのまま残すには、CSVﾌｧｲﾙ UTF-8 か ﾃｷｽﾄﾌｧｲﾙ UTF-8 へ出力してください。";
 }
 
 void ExportCommands::Announce(std::string_view text) {
@@ -118,27 +136,39 @@ void ExportCommands::File_Out(std::string_view kind) {
   values.SaveFolder = FolderOfFile(name);
   host_.SaveSettings();  // before the file is made: a failure ends the export here
 
+  // An index the dialog should never give falls back to the original type.
+  const ExportType& type = k.types[answer->type_index < k.types.size() ? answer->type_index : 0];
+
+  // A workbook is readable only once complete: it replaces the file only then, and a failure
+  // leaves the old file as it was. The other types are written as they go.
   OutputFile file;
   std::string why;
-  if (!file.Open(name, OutputFile::Mode::Truncate, &why)) {
+  if (!file.Open(name, type.workbook ? OutputFile::Mode::Replace : OutputFile::Mode::Truncate,
+                 &why)) {
     dialogs_.ShowMessage(name + "I/O Error");
     return;
   }
-
-  // An index the dialog should never give falls back to the original type.
-  const ExportType& type = k.types[answer->type_index < k.types.size() ? answer->type_index : 0];
   ExportLayout layout;
   layout.form = type.form;
   layout.separator = k.separator;
   layout.heading = host_.HeadingChecked() ? &values.Head : nullptr;
   layout.encoding = type.encoding;
   ExportStats stats;
+  uint64_t changed_rows = 0;  // of a workbook
   {
     ControlLock lock(host_);
     Announce("出力中");
     try {
-      stats = WriteExport(host_.ListRows(), layout,
-                          [&file](std::string_view bytes) { file.Write(bytes); });
+      const ByteSink sink = [&file](std::string_view bytes) { file.Write(bytes); };
+      if (type.workbook) {
+        WorkbookLayout book;
+        book.heading = layout.heading;
+        book.folder = values.FindFolder;  // the folder of the last search, which made the list
+        book.program = std::string("ザンテル ") + kVersion;
+        changed_rows = WriteWorkbook(RowRuns(host_.ListRows()), book, sink).changed_rows;
+      } else {
+        stats = WriteExport(host_.ListRows(), layout, sink);
+      }
       // Closed before "出力完了": the last piece reaches the disk only here, and a full disk
       // must not be announced as a finished export.
       file.Close();
@@ -152,12 +182,17 @@ void ExportCommands::File_Out(std::string_view kind) {
     }
     Announce("出力完了");
   }
-  if (stats.substituted_lines > 0) dialogs_.ShowMessage(SubstitutionNotice(stats.substituted_lines));
+  if (stats.substituted_lines > 0)
+    dialogs_.ShowMessage(layout.encoding == TextEncoding::Cp932
+                             ? SubstitutionNotice(stats.substituted_lines)
+                             : ReplacementNotice(stats.substituted_lines, false));
+  if (changed_rows > 0) dialogs_.ShowMessage(WorkbookChangeNotice(changed_rows));
 }
 
 void ExportCommands::ClipBitBtnClick() {
   Announce("クリップボードへコピー中");
   std::string text;
+  uint64_t replaced = 0;  // lines that reach the clipboard with U+FFFD
   {
     ControlLock lock(host_);
     ExportLayout layout;
@@ -173,8 +208,10 @@ void ExportCommands::ClipBitBtnClick() {
         table ? ClipboardHtmlTable(host_.ListRows(), layout.heading) : std::string();
     // Also an empty text replaces the clipboard: what is pasted next is always this list.
     dialogs_.SetClipboard(text, html);
+    replaced = LinesNotValidUtf8(host_.ListRows(), layout.heading);
   }
   Announce("コピー完了");
+  if (replaced > 0) dialogs_.ShowMessage(ReplacementNotice(replaced, true));
 }
 
 }  // namespace kova::ui

@@ -17,6 +17,11 @@ std::string FolderOfFile(std::string_view path);
 
 // The message shown after a Shift-JIS export that had to write "?" in `lines` lines.
 std::string SubstitutionNotice(uint64_t lines);
+// The message shown after a workbook export that had to change the texts of `rows` rows.
+std::string WorkbookChangeNotice(uint64_t rows);
+// The message shown after the spreadsheet CSV or a copy to the clipboard wrote U+FFFD for bytes
+// that are not valid UTF-8 in `lines` lines.
+std::string ReplacementNotice(uint64_t lines, bool clipboard);
 
 class ExportCommands {
  public:

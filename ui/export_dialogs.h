@@ -13,6 +13,9 @@ namespace kova::ui {
 struct FileType {
   std::string description;
   std::string pattern;
+  // The name proposed while this type is selected and the user has typed none of their own;
+  // empty: the request's file_name.
+  std::string proposed_name = {};
 };
 
 struct SaveRequest {

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 
 #include "settings/history.h"
+#include "ui/compare_box.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
 #include "ui/export_commands.h"

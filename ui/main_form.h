@@ -33,6 +33,7 @@ class QTableView;
 namespace kova::ui {
 
 class CaptionPane;
+class CompareDialogs;
 class DirectoryListBox;
 class ExportCommands;
 class ExportDialogs;
@@ -92,6 +93,7 @@ class TMainForm final : public QMainWindow {
   QAction* M_File_Csv = nullptr;
   QAction* M_File_Text = nullptr;
   QAction* M_File_Clip = nullptr;
+  QAction* M_File_Compare = nullptr;  // enabled with the output commands
   QAction* M_File_Line = nullptr;
   QAction* M_File_Close = nullptr;
   QMenu* M_Option = nullptr;
@@ -119,6 +121,8 @@ class TMainForm final : public QMainWindow {
   void ClipBitBtnClick();
   void CsvBitBtnClick();
   void TextBitBtnClick();
+  // Compares the list with an old list file and shows the differences.
+  void M_File_CompareClick();
   void M_Option_CheckClick();
   void M_Option_SetClick();
   void M_Help_ContentsClick();
@@ -135,6 +139,8 @@ class TMainForm final : public QMainWindow {
   THeadSetForm* HeadSetForm = nullptr;  // owned by the window, as a child
   // The save dialog, the questions and the clipboard of the exports; by default the Qt ones.
   void UseExportDialogs(ExportDialogs& dialogs);
+  // The open dialog and the box of the comparison; by default the Qt ones.
+  void UseCompareDialogs(CompareDialogs& dialogs) { compare_dialogs_ = &dialogs; }
   HelpViewer& Help() { return *help_viewer_; }
 
   // Writes every setting to the settings file; throws SettingsWriteError.
@@ -200,6 +206,8 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<MainExportHost> export_host_;
   std::unique_ptr<ExportCommands> exports_;
   std::unique_ptr<HelpViewer> help_viewer_;
+  std::unique_ptr<CompareDialogs> own_compare_dialogs_;
+  CompareDialogs* compare_dialogs_ = nullptr;
 };
 
 }  // namespace kova::ui

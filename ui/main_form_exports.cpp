@@ -3,6 +3,7 @@
 
 #include "ui/about_form.h"
 #include "ui/close_command.h"
+#include "ui/compare_box.h"
 #include "ui/export_commands.h"
 #include "ui/focus_return.h"
 #include "ui/head_set_form.h"
@@ -19,6 +20,8 @@ void TMainForm::BuildExportCommands() {
   export_host_ = std::make_unique<MainExportHost>(*this);
   UseExportDialogs(*own_export_dialogs_);
   help_viewer_ = std::make_unique<HelpViewer>();
+  own_compare_dialogs_ = std::make_unique<QtCompareDialogs>(this);
+  compare_dialogs_ = own_compare_dialogs_.get();
 }
 
 void TMainForm::UseExportDialogs(ExportDialogs& dialogs) {
@@ -46,6 +49,11 @@ void TMainForm::CsvBitBtnClick() {
 void TMainForm::TextBitBtnClick() {
   FocusReturn focus_return(window());
   exports_->TextBitBtnClick();
+}
+
+void TMainForm::M_File_CompareClick() {
+  FocusReturn focus_return(window());
+  CompareWithOldList(*export_host_, *export_dialogs_, *compare_dialogs_, this);
 }
 
 void TMainForm::M_Option_SetClick() {

@@ -49,6 +49,10 @@ void TMainForm::BuildMenus() {
   M_File_Csv = Item(M_File, "M_File_Csv", "CSVﾌｧｲﾙへ出力");
   M_File_Text = Item(M_File, "M_File_Text", "ﾃｷｽﾄﾌｧｲﾙへ出力");
   M_File_Clip = Item(M_File, "M_File_Clip", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ");
+  // Needs a list to compare, as the output commands do: it follows their enabled state.
+  M_File_Compare = Item(M_File, "M_File_Compare", "前回の一覧と比較(&D)...");
+  M_File_Compare->setEnabled(M_File_Csv->isEnabled());
+  connect(M_File_Csv, &QAction::enabledChanged, M_File_Compare, &QAction::setEnabled);
   M_File_Line = Line(M_File, "M_File_Line");
   M_File_Close = Item(M_File, "M_File_Close", "閉じる(&X)");
 
@@ -81,6 +85,7 @@ void TMainForm::ConnectHandlers() {
   on_trigger(M_File_Csv, &TMainForm::CsvBitBtnClick);
   on_trigger(M_File_Text, &TMainForm::TextBitBtnClick);
   on_trigger(M_File_Clip, &TMainForm::ClipBitBtnClick);
+  on_trigger(M_File_Compare, &TMainForm::M_File_CompareClick);
   on_trigger(M_File_Close, &TMainForm::EndBitBtnClick);
   on_trigger(M_Option_Check, &TMainForm::M_Option_CheckClick);
   on_trigger(M_Option_Set, &TMainForm::M_Option_SetClick);

@@ -36,6 +36,12 @@ bool CaptionPane::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool CaptionPane::event(QEvent* event) {
+  // A child's size hint changed (the footer's, say): the pane has no layout to do it.
+  if (event->type() == QEvent::LayoutRequest) Place();
+  return QFrame::event(event);
+}
+
 void CaptionPane::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   Place();

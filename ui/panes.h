@@ -18,13 +18,15 @@ class CaptionPane final : public QFrame {
   explicit CaptionPane(QWidget* parent = nullptr);
   // Non-owning; both become children of the pane.
   void SetContent(QLabel* caption, QWidget* client, int snap = 0);
-  // A strip docked at the pane's bottom while it is shown, at its own height; the control gives
-  // up that much. Non-owning; it becomes a child of the pane.
+  // A strip docked at the pane's bottom while it is shown, at its own height (also when that
+  // changes, as a notice that wraps at a narrow pane); the control gives up that much.
+  // Non-owning; it becomes a child of the pane.
   void SetFooter(QWidget* footer);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void Place();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 // The resources live in a static library: nothing would pull them into the program unless their
 // initialiser is called by name.
 static void InitDialogResources() { Q_INIT_RESOURCE(dialogs); }
@@ -19,9 +21,22 @@ void EnsureResources() {
 
 }  // namespace
 
-QPixmap ProgramIconPixmap() {
+QPixmap ProgramIconPixmap(qreal device_pixel_ratio) {
   EnsureResources();
-  return QPixmap(kIconPath);
+  const int pixels = qRound(32 * std::max<qreal>(device_pixel_ratio, 1.0));
+  // The drawing of that size, else the next larger one made smaller (which keeps lines sharp
+  // where enlarging blurs them).
+  int drawn = 256;
+  for (int size : {32, 48, 64, 128, 256})
+    if (size >= pixels) {
+      drawn = size;
+      break;
+    }
+  QPixmap pixmap(drawn == 32 ? kIconPath : QStringLiteral(":/dialogs/kova%1.png").arg(drawn));
+  if (drawn != pixels)
+    pixmap = pixmap.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  pixmap.setDevicePixelRatio(static_cast<qreal>(pixels) / 32);
+  return pixmap;
 }
 
 QIcon ProgramIcon() {

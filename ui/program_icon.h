@@ -7,7 +7,9 @@
 
 namespace kova::ui {
 
-QPixmap ProgramIconPixmap();
+// 32x32 pixels as the window shows them, drawn for `device_pixel_ratio`: on a screen scaled by 2
+// the drawing of 64 pixels, not the one of 32 scaled up and smoothed.
+QPixmap ProgramIconPixmap(qreal device_pixel_ratio = 1.0);
 QIcon ProgramIcon();
 
 }  // namespace kova::ui

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <memory>
+
 #include "ui/qt_text.h"
 #include "ui/status_texts.h"
 
@@ -46,16 +48,26 @@ std::unique_ptr<QMessageBox> YesNoBox(QMessageBox::Icon icon, const QString& cap
 // user picks another file type ("mylist.txt" becomes "mylist.TXT"). On Linux that is another
 // file: it would be written beside the one meant, and the overwrite question would never come.
 // The type list's choice is taken over here: the listing follows the type, the name stays as
-// typed. Only Qt's own dialog has these parts; a desktop's dialog leaves the name alone.
-bool KeepTypedNameAcrossTypes(QFileDialog& dialog) {
+// typed. Only the name the dialog proposed, still untouched, follows a type that proposes its
+// own ("untitle.csv" becomes "untitle.xlsx" for the workbook), so a workbook is not named .csv
+// unless the user says so. Only Qt's own dialog has these parts; a desktop's dialog leaves the
+// name alone.
+bool KeepTypedNameAcrossTypes(QFileDialog& dialog, const QStringList& proposals) {
   auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (types == nullptr || name == nullptr) return false;
   QObject::disconnect(types, SIGNAL(activated(int)), &dialog, nullptr);
-  QObject::connect(types, &QComboBox::activated, &dialog, [&dialog, types, name](int index) {
+  auto previous = std::make_shared<int>(types->currentIndex());
+  QObject::connect(types, &QComboBox::activated, &dialog,
+                   [&dialog, types, name, proposals, previous](int index) {
     const QString typed = name->text();
     dialog.selectNameFilter(types->itemText(index));  // lists the type's files
-    if (name->text() != typed) name->setText(typed);
+    QString kept = typed;
+    if (*previous >= 0 && *previous < proposals.size() && index >= 0 &&
+        index < proposals.size() && typed == proposals[*previous])
+      kept = proposals[index];
+    if (name->text() != kept) name->setText(kept);
+    *previous = index;
   });
   return true;
 }
@@ -63,15 +75,16 @@ bool KeepTypedNameAcrossTypes(QFileDialog& dialog) {
 // Qt may make the dialog's parts only when it is first shown.
 class TypedNameKeeper final : public QObject {
  public:
-  explicit TypedNameKeeper(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {
-    if (KeepTypedNameAcrossTypes(*dialog_)) done_ = true;
+  TypedNameKeeper(QFileDialog* dialog, QStringList proposals)
+      : QObject(dialog), dialog_(dialog), proposals_(std::move(proposals)) {
+    if (KeepTypedNameAcrossTypes(*dialog_, proposals_)) done_ = true;
     else dialog_->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!done_ && watched == dialog_ && event->type() == QEvent::Show) {
-      done_ = KeepTypedNameAcrossTypes(*dialog_);
+      done_ = KeepTypedNameAcrossTypes(*dialog_, proposals_);
       if (done_) dialog_->removeEventFilter(this);
     }
     return false;
@@ -79,6 +92,7 @@ class TypedNameKeeper final : public QObject {
 
  private:
   QFileDialog* dialog_;
+  const QStringList proposals_;  // the name each file type proposes, in the list's order
   bool done_ = false;
 };
 
@@ -87,7 +101,10 @@ class TypedNameKeeper final : public QObject {
 std::unique_ptr<QFileDialog> MakeSaveDialog(const SaveRequest& request, QWidget* parent) {
   auto dialog = std::make_unique<QFileDialog>(parent);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
-  new TypedNameKeeper(dialog.get());  // owned by the dialog
+  QStringList proposals;
+  for (const FileType& t : request.types)
+    proposals << Q(t.proposed_name.empty() ? request.file_name : t.proposed_name);
+  new TypedNameKeeper(dialog.get(), proposals);  // owned by the dialog
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setOption(QFileDialog::DontConfirmOverwrite);  // the export asks in its own words
   QStringList filters;

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -36,13 +37,41 @@ std::string SkippedNoticeText(size_t count) {
   return std::to_string(count) + " 個のフォルダを読めませんでした";
 }
 
+void ElidedLabel::SetFullText(const QString& text) {
+  full_ = text;
+  Elide();
+  updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(), QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(QChar(0x2026)) + m.left() + m.right(),
+          QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  Elide();
+}
+
+void ElidedLabel::Elide() {
+  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width());
+  if (shown != text()) setText(shown);
+  setToolTip(shown == full_ ? QString() : full_);
+}
+
 SkippedNotice::SkippedNotice(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("SkippedNotice"));
   setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
-  auto* icon = new QLabel(this);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-  icon->setAccessibleName(ToQString("注意"));
-  text_ = new QLabel(this);
+  icon_ = new QLabel(this);
+  icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+  icon_->setAccessibleName(ToQString("注意"));
+  text_ = new ElidedLabel(this);
   text_->setObjectName(QStringLiteral("SkippedText"));
   text_->setTextFormat(Qt::PlainText);
   button_ = new QPushButton(ToQString("一覧を表示(&L)..."), this);
@@ -54,14 +83,43 @@ SkippedNotice::SkippedNotice(QWidget* parent) : QFrame(parent) {
   setToolTip(why);
   button_->setToolTip(ToQString("読めなかったフォルダと理由を表示します"));
   text_->setBuddy(button_);  // the button reads what the notice says
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(2, 1, 2, 1);
-  row->setSpacing(4);
-  row->addWidget(icon);
-  row->addWidget(text_, 1);
-  row->addWidget(button_);
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(2, 1, 2, 1);
+  grid_->setSpacing(4);
+  grid_->setColumnStretch(1, 1);
+  Arrange(false);
   connect(button_, &QPushButton::clicked, this, &SkippedNotice::ListRequested);
   hide();
+}
+
+void SkippedNotice::Arrange(bool stacked) {
+  stacked_ = stacked;
+  for (QWidget* w : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(text_),
+                     static_cast<QWidget*>(button_)})
+    grid_->removeWidget(w);
+  grid_->addWidget(icon_, 0, 0);
+  if (stacked) {
+    grid_->addWidget(text_, 0, 1, 1, 2);
+    grid_->addWidget(button_, 1, 1, 1, 2, Qt::AlignLeft);
+  } else {
+    grid_->addWidget(text_, 0, 1);
+    grid_->addWidget(button_, 0, 2);
+  }
+}
+
+void SkippedNotice::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // One line where the whole text and the button fit side by side, else two.
+  const QMargins m = grid_->contentsMargins();
+  const int one_line = frameWidth() * 2 + m.left() + m.right() + icon_->sizeHint().width() +
+                       text_->sizeHint().width() + button_->sizeHint().width() +
+                       2 * grid_->spacing();
+  const bool stacked = width() < one_line;
+  if (stacked == stacked_) return;
+  Arrange(stacked);
+  // The new height is asked for at once: the pane places its footer by its size hint.
+  grid_->activate();
+  updateGeometry();
 }
 
 void SkippedNotice::Show(const std::vector<SkippedFolder>& folders) {
@@ -71,7 +129,7 @@ void SkippedNotice::Show(const std::vector<SkippedFolder>& folders) {
     return;
   }
   const QString text = ToQString(SkippedNoticeText(folders_.size()));
-  text_->setText(text);
+  text_->SetFullText(text);
   setAccessibleName(text);
   button_->setAccessibleDescription(text + QStringLiteral("。") + toolTip());
   show();

@@ -25,6 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// kova-cli where the unprivileged user can run it: made in SetUp, before privileges are dropped.
+const std::string& KovaCli() {
+  static const std::string path = kova::test::ProgramForUnprivileged(KOVA_CLI_PATH);
+  return path;
+}
+
 using Result = kova::cli_test::RunResult;
 using kova::cli_test::ReadFile;
 
@@ -39,7 +45,8 @@ struct Limits {
 class KovaCliFailures : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
+    KovaCli();
+    root_ = kova::test::TempFolderForUnprivileged() /
             ("kova_cli_fail_" + std::to_string(getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
@@ -68,7 +75,7 @@ class KovaCliFailures : public ::testing::Test {
              const std::string& out = {}) {
     std::string out_path = out.empty() ? (root_ / "stdout").string() : out;
     std::string err_path = (root_ / "stderr").string();
-    std::vector<std::string> owned{KOVA_CLI_PATH};
+    std::vector<std::string> owned{KovaCli()};
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : owned) argv.push_back(a.data());
@@ -89,7 +96,7 @@ class KovaCliFailures : public ::testing::Test {
         rlimit l{limits.address_space, limits.address_space};
         if (setrlimit(RLIMIT_AS, &l) != 0) _exit(126);
       }
-      execv(KOVA_CLI_PATH, argv.data());
+      execv(owned[0].c_str(), argv.data());
       _exit(127);
     }
     if (pid < 0) return r;
@@ -251,7 +258,7 @@ TEST_F(KovaCliFailures, FolderLongerThanThePathLimitIsWalked) {
   EXPECT_EQ(count.out, "1\n");
   Result missing = Run({"-q", deep + "/nothing-here"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("not a folder"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find(": No such file or directory"), std::string::npos) << missing.err;
 
   // Removed here level by level: the fixture's removal works by path.
   std::vector<int> fds{open(Tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};

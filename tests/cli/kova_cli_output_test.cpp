@@ -22,17 +22,28 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/common/file_locks.h"
 #include "tests/common/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// kova-cli where the unprivileged user can run it: made in SetUp, before privileges are dropped.
+const std::string& KovaCli() {
+  static const std::string path = kova::test::ProgramForUnprivileged(KOVA_CLI_PATH);
+  return path;
+}
+
+using kova::test::HeldFileLock;
 using kova::test::RunsInUnprivilegedChild;
+using kova::test::WaitUntilBlockedOnLock;
 using kova::test::RunUnprivileged;
 
 using kova::cli_test::ReadFile;
@@ -64,7 +75,7 @@ struct Result {
 // Starts kova-cli with `args`, standard output and error into files of `scratch`, and a file
 // size limit when `file_limit` is not 0 (ulimit -f).
 pid_t Start(const std::vector<std::string>& args, const fs::path& scratch, rlim_t file_limit = 0) {
-  std::vector<std::string> owned{KOVA_CLI_PATH};
+  std::vector<std::string> owned{KovaCli()};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : owned) argv.push_back(a.data());
@@ -82,7 +93,7 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& scratch, rlim_
       limit.rlim_cur = file_limit;
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(KOVA_CLI_PATH, argv.data());
+    execv(owned[0].c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -102,7 +113,8 @@ Result Wait(pid_t pid, const fs::path& scratch) {
 class KovaCliOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kova-cli-out-XXXXXX").string();
+    KovaCli();
+    std::string pattern = (kova::test::TempFolderForUnprivileged() / "kova-cli-out-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     chmod(root_.c_str(), 0755);
@@ -291,6 +303,50 @@ TEST_F(KovaCliOutput, AHardLinkedFileIsWrittenInPlaceForEveryName) {
   EXPECT_EQ(Names(root_ / "out"), (std::vector<std::string>{"one.csv", "two.csv"}));
 }
 
+// A run writing the hard-linked out/one.csv (holding `content`) through its other name while
+// `other` holds the file's lock, as a run of kova-cli held just before its truncate would: the
+// run, once seen waiting for the lock, or -1 (with a failure) when it did not wait.
+pid_t StartBehindHeldLock(const fs::path& root, const std::string& content,
+                          std::unique_ptr<HeldFileLock>& other) {
+  Put(root / "out/one.csv", content);
+  fs::create_hard_link(root / "out/one.csv", root / "out/two.csv");
+  other = std::make_unique<HeldFileLock>((root / "out/one.csv").string());
+  EXPECT_TRUE(other->held());
+  const pid_t run = Start({"-q", "-o", (root / "out/two.csv").string(), (root / "tree").string()}, root);
+  int status = 0;
+  if (WaitUntilBlockedOnLock(run, (root / "out/one.csv").string(), &status)) return run;
+  ADD_FAILURE() << "kova-cli did not wait for the lock (status " << status << ")";
+  return -1;
+}
+
+// The run waits, writes nothing meanwhile, and then leaves its whole list.
+TEST_F(KovaCliOutput, ASecondWriterOfAHardLinkedFileWaitsAndLeavesOneWholeList) {
+  std::unique_ptr<HeldFileLock> other;
+  const pid_t run = StartBehindHeldLock(root_, "the list of another run\n", other);
+  ASSERT_GT(run, 0);
+  EXPECT_EQ(ReadFile(O("one.csv")), "the list of another run\n");
+  const std::string shorter = "a\n";  // the other run's list, written whole in place
+  ASSERT_EQ(pwrite(other->fd(), shorter.data(), shorter.size(), 0), 2);
+  ASSERT_EQ(ftruncate(other->fd(), 2), 0);
+  other->Release();
+  Result r = Wait(run, root_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(IsTheList(ReadFile(O("one.csv")))) << ReadFile(O("one.csv"));
+}
+
+// Ctrl-C while the run waits for the lock: it ends as interrupted and the file stays as it was.
+TEST_F(KovaCliOutput, AnInterruptWhileWaitingForTheLockLeavesTheFileAsItWas) {
+  std::unique_ptr<HeldFileLock> other;
+  const pid_t run = StartBehindHeldLock(root_, "old", other);
+  ASSERT_GT(run, 0);
+  kill(run, SIGINT);
+  Result r = Wait(run, root_);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(O("one.csv")), "old");
+  EXPECT_EQ(Names(root_ / "out"), (std::vector<std::string>{"one.csv", "two.csv"}));
+}
+
 TEST_F(KovaCliOutput, AReadOnlyFileIsRefusedForEveryUserAndKept) {
   Put(O("ro.csv"), "old", 0444);
   auto check = [&] {
@@ -389,9 +445,13 @@ class KovaCliInterrupted : public KovaCliOutput {
   // Starts kova-cli on the big tree writing `out`, and returns once it is writing: its
   // unnamed new file already holds bytes.
   pid_t StartWriting(const fs::path& out) {
-    pid_t pid = Start({"-q", "-o", out.string(), big_.string()}, root_);
+    return StartSeenWriting({"-q", "-o", out.string(), big_.string()}, out.parent_path());
+  }
+  // Starts kova-cli with `args` and returns once it writes an unnamed file in `folder`.
+  pid_t StartSeenWriting(const std::vector<std::string>& args, const fs::path& watched) {
+    pid_t pid = Start(args, root_);
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    const std::string folder = out.parent_path().string() + "/";
+    const std::string folder = watched.string() + "/";
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          std::chrono::steady_clock::now() < until;) {
       if (DIR* d = opendir(fds.c_str())) {
@@ -496,6 +556,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGHUP, 128 + SIGHUP}, SignalCase{SIGQUIT, 128 + SIGQUIT},
                       SignalCase{SIGPIPE, 128 + SIGPIPE}, SignalCase{SIGKILL, 128 + SIGKILL}),
     [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
+
+// A workbook is built in temporary files below TMPDIR before the output is written: an interrupt
+// or a kill while they grow leaves the old file whole and nothing in TMPDIR.
+TEST_F(KovaCliInterrupted, AWorkbookStoppedWhileItIsBuiltLeavesNothingBehind) {
+  const fs::path tmp = root_ / "tmp";
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  for (const SignalCase c : {SignalCase{SIGINT, 130}, SignalCase{SIGKILL, 128 + SIGKILL}}) {
+    SCOPED_TRACE(sigabbrev_np(c.signal));
+    Put(O("big.xlsx"), "old");
+    const pid_t pid =
+        StartSeenWriting({"-q", "-f", "xlsx", "-o", O("big.xlsx").string(), big_.string()}, tmp);
+    ASSERT_GT(pid, 0);
+    kill(pid, c.signal);
+    const Result r = Wait(pid, root_);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(ReadFile(O("big.xlsx")), "old");
+    EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"big.xlsx"});
+    EXPECT_EQ(Names(tmp), std::vector<std::string>{});
+  }
+  unsetenv("TMPDIR");
+}
 
 TEST_F(KovaCliInterrupted, AFileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
   Put(O("big.csv"), "old");

@@ -35,15 +35,7 @@ using kova::cli_test::ReadFile;
 
 class KovaCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kova_cli_" + std::to_string(getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "tree");
-    fs::create_directories(root_ / "config");
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("TZ", "Asia/Tokyo", 1);
-  }
+  void SetUp() override { root_ = kova::cli_test::MakeTestRoot("kova_cli_"); }
   void TearDown() override { fs::remove_all(root_); }
 
   void MakeFile(const fs::path& rel, std::string_view content, time_t mtime = 860562306) {
@@ -55,24 +47,7 @@ class KovaCli : public ::testing::Test {
   }
 
   Result Run(std::vector<std::string> args) {
-    fs::path out = root_ / "stdout", err = root_ / "stderr";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{const_cast<char*>(KOVA_CLI_PATH)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    Result r;
-    if (posix_spawn(&pid, KOVA_CLI_PATH, &fa, nullptr, argv.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+    return kova::cli_test::RunProgram(KOVA_CLI_PATH, std::move(args), root_);
   }
 
   std::string Tree() const { return (root_ / "tree").string(); }
@@ -109,12 +84,12 @@ TEST_F(KovaCli, ListsEveryFileOrderedByPathInEachForm) {
   EXPECT_EQ(count.out, "4\n");
 }
 
-TEST_F(KovaCli, SheetFormWithByteOrderMarkToStandardOutput) {
+TEST_F(KovaCli, SheetFormHasAByteOrderMarkByDefaultToStandardOutput) {
   MakeFile("a,b.txt", "1");
   MakeFile("=1+1", "");
   MakeFile("x\ny", "");
   const std::string t = Tree();
-  Result r = Run({"-q", "-f", "sheet", "-E", "utf-8-bom", "-H", "-o", "-", t});
+  Result r = Run({"-q", "-f", "sheet", "-H", "-o", "-", t});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\xEF\xBB\xBF"
                    "パス名,ファイル名,サイズ,属性,更新日,更新時間\r\n" +
@@ -123,6 +98,11 @@ TEST_F(KovaCli, SheetFormWithByteOrderMarkToStandardOutput) {
                        t + ",\"x\ny\",0,,1997/04/09,14:05:06\r\n");
   // Nothing is left beside the tree: "-" made no file.
   EXPECT_FALSE(fs::exists(fs::current_path() / "-"));
+
+  // A named UTF-8 leaves the mark out.
+  Result plain = Run({"-q", "-f", "sheet", "-E", "utf-8", t});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.substr(0, t.size() + 1), t + ",");
 
   // The byte-order mark goes with any format, also before the plain, unquoted CSV.
   Result csv = Run({"-q", "-E", "utf-8-bom", t});
@@ -172,11 +152,21 @@ TEST_F(KovaCli, ExitStatusTellsUsageErrorsFromUnreadableFolders) {
   EXPECT_EQ(unknown.err, "kova-cli: unknown option '--bogus'\nTry 'kova-cli --help'.\n");
   EXPECT_EQ(unknown.out, "") << "getopt prints nothing of its own";
   EXPECT_EQ(Run({Tree(), "-o"}).status, 2);
-  Result missing = Run({(root_ / "nope").string()});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("not a folder"), std::string::npos);
   MakeFile("plain", "");
-  EXPECT_EQ(Run({(root_ / "tree" / "plain").string()}).status, 1);
+  const struct {
+    std::string folder, reason;
+  } not_folders[] = {
+      {(root_ / "nope").string(), "No such file or directory"},
+      {(root_ / "nope" / "deeper").string(), "No such file or directory"},
+      {(root_ / "tree" / "plain").string(), "Not a directory"},
+      {(root_ / "tree" / "plain" / "x").string(), "Not a directory"},
+  };
+  for (const auto& c : not_folders) {
+    Result r = Run({"-q", c.folder});
+    EXPECT_EQ(r.status, 1) << c.folder;
+    EXPECT_EQ(r.err, "kova-cli: " + c.folder + ": " + c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+  }
   Result unwritable = Run({"-o", (root_ / "no" / "such" / "dir.csv").string(), Tree()});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;

@@ -61,6 +61,28 @@ TEST(ParseOptions, SheetFormByteOrderMarkAndStandardOutput) {
   EXPECT_EQ(r.options->encoding, TextEncoding::Utf8Bom);
 }
 
+TEST(ParseOptions, SheetDefaultsToAByteOrderMarkThatAGivenEncodingOverrides) {
+  const struct {
+    std::vector<std::string> args;
+    OutputForm form;
+    TextEncoding encoding;
+  } cases[] = {
+      {{"-f", "sheet", "d"}, OutputForm::Sheet, TextEncoding::Utf8Bom},
+      {{"--format=sheet", "-H", "d"}, OutputForm::Sheet, TextEncoding::Utf8Bom},
+      {{"-f", "sheet", "-E", "utf-8", "d"}, OutputForm::Sheet, TextEncoding::Utf8},
+      {{"-E", "utf8", "-f", "sheet", "d"}, OutputForm::Sheet, TextEncoding::Utf8},
+      {{"-E", "cp932", "--format", "sheet", "d"}, OutputForm::Sheet, TextEncoding::Cp932},
+      {{"-f", "csv", "d"}, OutputForm::Csv, TextEncoding::Utf8},
+      {{"-f", "sheet", "-f", "csv", "d"}, OutputForm::Csv, TextEncoding::Utf8},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseOptions(c.args);
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->form, c.form) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.options->encoding, c.encoding) << c.args[0] << " " << c.args[1];
+  }
+}
+
 TEST(ParseOptions, FolderAnywhereAbbreviationsAndGroups) {
   const struct {
     std::vector<std::string> args;
@@ -119,10 +141,10 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"d", "-o"}, "needs a FILE"},
       {{"--count=yes", "d"}, "option --count takes no value"},
       {{"--head=x", "d"}, "option --header takes no value"},
-      {{"-f", "sheets", "d"}, "unknown format 'sheets': use csv, txt, clip or sheet"},
+      {{"-f", "sheets", "d"}, "unknown format 'sheets': use csv, txt, clip, sheet or xlsx"},
       {{"-E", "utf-16", "d"}, "unknown encoding 'utf-16': use utf-8, utf-8-bom or cp932"},
       {{"d", "-e"}, "option -e needs a TEXT"},
-      {{"d", "-Hf"}, "option -f needs csv, txt, clip or sheet"},
+      {{"d", "-Hf"}, "option -f needs csv, txt, clip, sheet or xlsx"},
       {{"d", "--encoding"}, "option --encoding needs utf-8, utf-8-bom or cp932"},
       {{"d", "--out"}, "option --output needs a FILE"},
       {{"-o", "", "d"}, "option -o needs a FILE"},

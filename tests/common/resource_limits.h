@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-// Skips the case in a build with the address sanitizer: its run-time needs descriptors and
-// address space of its own (its type checks read the memory map; its shadow memory takes
-// terabytes of address space), so there the limit would test the sanitizer. The optimised build
+// Skips the case in a build with the address or thread sanitizer: their run-time needs
+// descriptors and address space of its own (the type checks read the memory map; the shadow
+// memory takes terabytes of address space), so there the limit would test the sanitizer. The optimised build
 // runs the case.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS()                                            \
   GTEST_SKIP() << "the sanitizers' run-time needs descriptors and address space of its own: " \
                   "this case runs in the release build"

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -100,6 +102,63 @@ void Send(int fd, char kind, const char* file, int line, const std::string& mess
 }  // namespace
 
 bool RunsInUnprivilegedChild() { return geteuid() == 0; }
+
+namespace {
+
+// Whether a user who is neither owner nor in the group may pass through every folder from the
+// root down to `folder`, and `folder` itself.
+bool OthersMayPass(const std::filesystem::path& folder) {
+  for (std::filesystem::path p = folder;; p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0)
+      return false;
+    if (p == p.parent_path()) return true;
+  }
+}
+
+// The copies made for the unprivileged user, removed when the test program ends (the children
+// leave by _exit and remove nothing).
+struct ProgramCopies {
+  std::map<std::string, std::string> by_program;
+  std::vector<std::filesystem::path> folders;
+  ~ProgramCopies() {
+    std::error_code ec;
+    for (const auto& f : folders) std::filesystem::remove_all(f, ec);
+  }
+};
+
+}  // namespace
+
+std::filesystem::path TempFolderForUnprivileged() {
+  std::error_code ec;
+  const std::filesystem::path system = std::filesystem::temp_directory_path(ec);
+  if (!ec && (!RunsInUnprivilegedChild() || OthersMayPass(system))) return system;
+  return "/tmp";
+}
+
+std::string ProgramForUnprivileged(const std::string& program) {
+  namespace fs = std::filesystem;
+  if (!RunsInUnprivilegedChild() || OthersMayPass(fs::absolute(program).parent_path()))
+    return program;
+  static ProgramCopies copies;
+  if (auto it = copies.by_program.find(program); it != copies.by_program.end()) return it->second;
+  std::string pattern = (TempFolderForUnprivileged() / "kova-program-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a folder for a copy of " << program << ": " << strerror(errno);
+    return program;
+  }
+  copies.folders.emplace_back(pattern);
+  const fs::path copy = fs::path(pattern) / fs::path(program).filename();
+  std::error_code ec;
+  fs::permissions(pattern, fs::perms(0755), ec);
+  if (!ec) fs::copy_file(program, copy, ec);
+  if (!ec) fs::permissions(copy, fs::perms(0755), ec);
+  if (ec) {
+    ADD_FAILURE() << "cannot copy " << program << " for the unprivileged user: " << ec.message();
+    return program;
+  }
+  return copies.by_program[program] = copy.string();
+}
 
 void RunUnprivileged(const std::function<void()>& body,
                      const std::vector<std::string>& hand_over) {

@@ -29,6 +29,7 @@
 // Put the whole case, its assertions included, in `body`; after RunUnprivileged() returns, a
 // skipped or failed case has already been recorded.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ void RunUnprivileged(const std::function<void()>& body,
 
 // Whether RunUnprivileged() drops privileges here (the suite runs as root).
 bool RunsInUnprivilegedChild();
+
+// `program` as the unprivileged user can run it. Where a folder above it is closed to others (a
+// checkout in a private home folder, mode 0700), a copy in a temporary folder of its own, made
+// once per program and removed when the test program ends; else `program` itself. Call it
+// before RunUnprivileged(): the copy is made with this process's rights.
+std::string ProgramForUnprivileged(const std::string& program);
+
+// A folder for a case's temporary files that the unprivileged user can reach: the system's
+// temporary folder, or /tmp where a folder above that one is closed to others.
+std::filesystem::path TempFolderForUnprivileged();
 
 // Inside a RunUnprivileged() body: allows this user no process beyond the ones it runs, so that
 // no thread can start, for cases of code that must work on without threads. False (with a test

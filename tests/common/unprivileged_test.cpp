@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest-spi.h>
@@ -42,6 +43,36 @@ TEST_F(UnprivilegedTest, TheBodyCannotWriteWhatItsModeForbidsAndOwnsWhatWasHande
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(setuid(0), -1);  // no way back
   }, {dir_});
+}
+
+// A program below a folder closed to others (a checkout in a private home folder) is run as a
+// copy the unprivileged user can reach; one that user can reach already is run where it is.
+TEST_F(UnprivilegedTest, AProgramInAPrivateFolderIsGivenAsACopyTheUserCanRun) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkdir((dir_ + "/private").c_str(), 0700), 0);
+  const std::string program = dir_ + "/private/tool";
+  fs::copy_file("/bin/true", program);
+  fs::permissions(program, fs::perms(0755));
+  const std::string usable = ProgramForUnprivileged(program);
+  EXPECT_EQ(ProgramForUnprivileged(program), usable) << "one copy per program";
+  EXPECT_EQ(ProgramForUnprivileged("/bin/true"), "/bin/true");
+  if (RunsInUnprivilegedChild()) EXPECT_NE(usable, program);
+  auto status_of = [](const std::string& path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  RunUnprivileged([&] {
+    EXPECT_EQ(status_of(usable), 0);
+    if (geteuid() != 0 && access(program.c_str(), X_OK) != 0)
+      EXPECT_EQ(status_of(program), 127) << "the original is out of reach";
+    EXPECT_TRUE(fs::path(TempFolderForUnprivileged()).is_absolute());
+  });
 }
 
 TEST_F(UnprivilegedTest, FailuresOfTheBodyAreThoseOfTheTest) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ctime>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "core/local_stamp.h"
+#include "core/zone_changes.h"
 
 namespace kova {
 namespace {
@@ -126,6 +130,107 @@ TEST(LocalStampTest, CoversTheYears0To9999AndHoldsTimesOutsideAtTheEnds) {
   else
     unsetenv("TZ");
   PrepareLocalTime();
+}
+
+// TZ set for the life of the object, and back as it was after.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const std::string& tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz.c_str(), 1);
+    PrepareLocalTime();
+  }
+  ~ScopedZone() {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    PrepareLocalTime();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Rules whose changes fall outside their own year, change twice within a day, or cannot be read
+// at all: the times around their changes.
+const char* const kAwkwardRules[] = {"XXX-5:30YYY,0/0,365/25", "EST5EDT4,0/0,J365/25",
+                                     "EST5EDT,M13.9.9", "AAA0BBB,J100/0,J100/12"};
+
+// A time's text depends on the time and the zone alone, whichever time was converted before it.
+TEST(LocalStampOrder, ATimeIsWhatLocaltimeSaysWhicheverTimeCameFirst) {
+  const struct {
+    const char* tz;
+    std::time_t a, b;
+  } cases[] = {
+      {"XXX-5:30YYY,0/0,365/25", 499244400, 473365800},
+      {"XXX-5:30YYY,0/0,365/25", 1104383186, 1104518935},
+      {"EST5EDT4,0/0,J365/25", 1641161065, 1641005858},
+      {"EST5EDT,M13.9.9", 1641161065, 1641005858},
+      {"AAA0BBB,J100/0,J100/12", 986472000, 986882400},  // probes at noon miss a summer's morning
+      {"AAA0BBB,J100/0,J100/12", 829169253, 829102894},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1711846800 - 5 * 86400, 1711846799},
+      {"Europe/Berlin", 1711846800 - 5 * 86400, 1711846800},
+  };
+  for (const auto& c : cases) {
+    ScopedZone zone(c.tz);
+    for (bool a_first : {true, false}) {
+      PrepareLocalTime();  // forgets the spans of the order before
+      const std::time_t first = a_first ? c.a : c.b, second = a_first ? c.b : c.a;
+      EXPECT_EQ(Text(LocalStamp::FromUnix(first)), Text(Reference(first))) << c.tz << " at " << first;
+      EXPECT_EQ(Text(LocalStamp::FromUnix(second)), Text(Reference(second)))
+          << c.tz << " at " << second << " after " << first;
+    }
+  }
+}
+
+// Zone files of the installed zone database, a sample chosen by `seed` (the zone names sorted).
+std::vector<std::string> SampleOfZoneFiles(size_t count, uint64_t seed) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> zones;
+  const fs::path root = "/usr/share/zoneinfo";
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    char magic[4] = {};
+    std::ifstream(it->path(), std::ios::binary).read(magic, 4);
+    if (std::string(magic, 4) == "TZif") zones.push_back(fs::relative(it->path(), root).string());
+  }
+  std::sort(zones.begin(), zones.end());
+  std::shuffle(zones.begin(), zones.end(), std::mt19937_64(seed));
+  if (zones.size() > count) zones.resize(count);
+  return zones;
+}
+
+// Many times near the new year and near the changes of the rules above, in random orders, each
+// after a fresh start of the cache, against localtime_r.
+TEST(LocalStampOrder, RandomTimesInRandomOrdersAgreeWithLocaltime) {
+  std::vector<std::string> zones(std::begin(kAwkwardRules), std::end(kAwkwardRules));
+  for (const char* sure : {"CET-1CEST,M3.5.0,M10.5.0/3", "IST-2IDT,M3.4.4/26,M10.5.0",
+                           "IST-1GMT0,M10.5.0,M3.5.0/1", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
+                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "JST-9"})
+    zones.emplace_back(sure);
+  const std::vector<std::string> files = SampleOfZoneFiles(40, 2026);
+  ASSERT_GE(files.size(), 40u) << "the zone database is installed";
+  zones.insert(zones.end(), files.begin(), files.end());
+
+  std::mt19937_64 rng(11);
+  for (const std::string& tz : zones) {
+    ScopedZone zone(tz);
+    for (int round = 0; round < 4; ++round) {
+      std::vector<std::time_t> times;
+      for (int i = 0; i < 300; ++i) {
+        // Within three days of 1 January or 10 April of a year from 1900 to 2100, or anywhere.
+        const int64_t year_start = (int64_t{1900} + static_cast<int64_t>(rng() % 201) - 1970) * 31556952;
+        const int64_t centre = i % 3 == 0 ? year_start : i % 3 == 1 ? year_start + 99 * 86400
+                                                                    : -2208988800 + static_cast<int64_t>(rng() % 6311433600ull);
+        times.push_back(static_cast<std::time_t>(centre + static_cast<int64_t>(rng() % (6 * 86400)) - 3 * 86400));
+      }
+      PrepareLocalTime();
+      for (std::time_t t : times)
+        ASSERT_EQ(Text(LocalStamp::FromUnix(t)), Text(Reference(t))) << tz << " at " << t << ", round " << round;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,

@@ -1,10 +1,13 @@
 // Volumes from the kernel's mount table and their capacity from statvfs.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +81,48 @@ TEST(ParseMountTable, FieldsDecodedAndReadOnlyFromEitherOptionList) {
   EXPECT_EQ(e[2].source, "/dev/loop3");
   EXPECT_TRUE(e[2].read_only);
   EXPECT_TRUE(e[3].read_only) << "a file system read-only in itself, mounted rw";
+  EXPECT_EQ(e[0].device, makedev(254, 0));
+  EXPECT_EQ(e[1].device, makedev(0, 26));
+}
+
+// Several mounts on one point: the one listed is the one whose device the mount point shows,
+// wherever the table lists it; with no device to tell, the last (mounted over the others).
+TEST(PosixVolumes, OfSeveralMountsOnAPointTheOneOfItsDeviceIsListed) {
+  TempTree tree;
+  tree.Folder("labels");
+  const std::string table =
+      // A tmpfs moved onto the point of an mqueue: the kernel lists the visible tmpfs first.
+      "40 1 0:50 / /mnt/moved rw - tmpfs tmpfs rw\n"
+      "41 1 0:30 / /mnt/moved rw - mqueue mqueue rw\n"
+      // The other way round: the mqueue is what the point shows.
+      "42 1 0:51 / /mnt/covered rw - tmpfs tmpfs rw\n"
+      "43 1 0:31 / /mnt/covered rw - mqueue mqueue rw\n"
+      // A squashfs over an ext4, the point's device neither of theirs: the last one decides.
+      "44 1 254:2 / /mnt/subvolume rw - ext4 /dev/vdc rw\n"
+      "45 1 7:5 / /mnt/subvolume ro - squashfs /dev/loop5 ro\n"
+      // A writable disk moved onto a point that held an image.
+      "46 1 254:3 / /mnt/disk rw - ext4 /dev/vdd rw\n"
+      "47 1 7:6 / /mnt/disk ro - squashfs /dev/loop6 ro\n"
+      // Only pseudo file systems: never looked at.
+      "48 1 0:32 / /mnt/pseudo rw - proc proc rw\n"
+      "49 1 0:33 / /mnt/pseudo rw - sysfs sysfs rw\n";
+  std::ofstream(tree.Path("mountinfo")) << table;
+  const std::map<std::string, uint64_t> devices = {
+      {"/mnt/moved", makedev(0, 50)},    {"/mnt/covered", makedev(0, 31)},
+      {"/mnt/subvolume", makedev(0, 99)}, {"/mnt/disk", makedev(254, 3)},
+      {"/mnt/pseudo", makedev(0, 33)}};
+  std::vector<std::string> looked_at;
+  PosixVolumes volumes(tree.Path("mountinfo"), tree.Path("labels"),
+                       [&](const std::string& folder) -> std::optional<uint64_t> {
+                         looked_at.push_back(folder);
+                         auto it = devices.find(folder);
+                         if (it == devices.end()) return std::nullopt;
+                         return it->second;
+                       });
+  std::vector<std::string> roots;
+  for (const Volume& v : volumes.List()) roots.push_back(v.root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/mnt/disk", "/mnt/moved"}));
+  EXPECT_EQ(std::count(looked_at.begin(), looked_at.end(), "/mnt/pseudo"), 0);
 }
 
 TEST(IsReadOnlyImage, Table) {

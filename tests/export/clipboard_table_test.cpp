@@ -48,6 +48,7 @@ TEST(ClipboardHtmlTable, TextsAreEscapedAndKeepTheirBreaksAndBlanks) {
       {"blanks at the ends and in runs are kept", " a  b ", "&nbsp;a&nbsp;&nbsp;b&nbsp;"},
       {"a lone blank", " ", "&nbsp;"},
       {"kanji, kana, 﨑, 髙 and an emoji pass as UTF-8", "漢ｶﾅ﨑髙😀", "漢ｶﾅ﨑髙😀"},
+      {"bytes that are not UTF-8 become U+FFFD", "a\xFF<\xE6\x97", "a\uFFFD&lt;\uFFFD"},
   };
   for (const auto& c : cases) {
     RowTable t;
@@ -56,6 +57,20 @@ TEST(ClipboardHtmlTable, TextsAreEscapedAndKeepTheirBreaksAndBlanks) {
     EXPECT_NE(html.find("<tr>" + Cell("/d") + Cell(c.cell) + Cell("1")), std::string::npos)
         << c.what << "\n" << html;
   }
+}
+
+TEST(ClipboardHtmlTable, LinesNotValidUtf8CountsEachRowOnceAndTheHeading) {
+  RowTable t;
+  t.Append("/d", "fine", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  t.Append("/d", "a\xFF\xFE", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  t.Append("/d\x80", "b\xFF", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  t.Append("/d\x80", "c", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  HeadingTexts heads = {"a\xFF", "b\xFF", "c", "d", "e", "f"};
+  EXPECT_EQ(LinesNotValidUtf8(t.rows(), nullptr), 3u);
+  EXPECT_EQ(LinesNotValidUtf8(t.rows(), &heads), 4u);
+  HeadingTexts plain = {"a", "b", "c", "d", "e", "f"};
+  EXPECT_EQ(LinesNotValidUtf8(t.rows(), &plain), 3u);
+  EXPECT_EQ(LinesNotValidUtf8({}, nullptr), 0u);
 }
 
 }  // namespace

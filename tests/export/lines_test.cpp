@@ -133,13 +133,19 @@ TEST(SheetLines, QuotesWhatWouldSplitOrTrimAndGuardsWhatWouldRun) {
       {"the path is guarded too", "=d", "a", "'=d,a,12,R,1997/03/09,14:05:07\r\n"},
       {"other full-width forms are plain text", "/d", "＃１", "/d,＃１,12,R,1997/03/09,14:05:07\r\n"},
       {"a leading apostrophe needs nothing", "/d", "'a", "/d,'a,12,R,1997/03/09,14:05:07\r\n"},
-      {"bytes that are not UTF-8 pass", "/d", "\xEF\xBC", "/d,\xEF\xBC,12,R,1997/03/09,14:05:07\r\n"},
+      {"a cut sequence is one U+FFFD", "/d", "\xEF\xBC", "/d,\uFFFD,12,R,1997/03/09,14:05:07\r\n"},
+      {"each byte that begins no sequence is one", "/d", "a\xFF\x80" "b", "/d,a\uFFFD\uFFFDb,12,R,1997/03/09,14:05:07\r\n"},
+      {"a surrogate's bytes are three", "/d", "\xED\xA0\x80", "/d,\uFFFD\uFFFD\uFFFD,12,R,1997/03/09,14:05:07\r\n"},
+      {"in the path too", "/d\xC0", "a", "/d\uFFFD,a,12,R,1997/03/09,14:05:07\r\n"},
+      {"a replaced sign-like start is not guarded", "/d", "\x80=1", "/d,\uFFFD=1,12,R,1997/03/09,14:05:07\r\n"},
+      {"quoted as before", "/d", "\xFF,x ", "/d,\"\uFFFD,x \",12,R,1997/03/09,14:05:07\r\n"},
       {"empty name stays an empty field", "/d", "", "/d,,12,R,1997/03/09,14:05:07\r\n"},
   };
   for (const auto& c : cases) {
     std::string line;
-    AppendSheetRowLine(Row(c.path, c.name), line);
+    const bool replaced = AppendSheetRowLine(Row(c.path, c.name), line);
     EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_EQ(replaced, line.find("\uFFFD") != std::string::npos) << c.what;
   }
 }
 
@@ -157,8 +163,11 @@ TEST(SheetLines, HeadingTextsFollowTheSameRules) {
   AppendSheetHeadingLine({"パス名", "a,b", "=合計", " サイズ", "@", "時\n刻"}, line);
   EXPECT_EQ(line, "パス名,\"a,b\",'=合計,\" サイズ\",'@,\"時\n刻\"\r\n");
   line.clear();
-  AppendSheetHeadingLine(HeadingTexts{}, line);
+  EXPECT_FALSE(AppendSheetHeadingLine(HeadingTexts{}, line));
   EXPECT_EQ(line, ",,,,,\r\n");
+  line.clear();
+  EXPECT_TRUE(AppendSheetHeadingLine({"a", "b\xFF", "c", "d", "e", "f"}, line));
+  EXPECT_EQ(line, "a,b\uFFFD,c,d,e,f\r\n");
 }
 
 }  // namespace

@@ -165,15 +165,18 @@ std::string ReferenceLines(const std::vector<ResultRow>& rows, const ExportLayou
   if (layout.encoding == TextEncoding::Utf8Bom) all += "\xEF\xBB\xBF";
   for (const ResultRow& row : rows) {
     line.clear();
+    bool replaced = false;  // U+FFFD in the sheet
     switch (layout.form) {
       case LineForm::File: AppendFileRowLine(row, layout.separator, line); break;
       case LineForm::Clipboard: AppendClipRowLine(row, line); break;
-      case LineForm::Sheet: AppendSheetRowLine(row, line); break;
+      case LineForm::Sheet: replaced = AppendSheetRowLine(row, line); break;
     }
-    if (layout.encoding == TextEncoding::Cp932)
+    if (layout.encoding == TextEncoding::Cp932) {
       substituted += encoder.Append(line, all);
-    else
+    } else {
+      substituted += replaced;
       all += line;
+    }
   }
   return all;
 }

@@ -34,11 +34,12 @@ mkdir alpha "alps dir" -- -dash
 touch alfa.txt
 
 # Values of --format and --encoding, as separate words and after "=" (bash splits there).
-expect "clip csv sheet txt" kova-cli -f ""
-expect "clip csv sheet txt" kova-cli --format ""
-expect "clip csv sheet txt" kova-cli --format = ""
+expect "clip csv sheet txt xlsx" kova-cli -f ""
+expect "clip csv sheet txt xlsx" kova-cli --format ""
+expect "clip csv sheet txt xlsx" kova-cli --format = ""
 expect "sheet" kova-cli -H --format = s
-expect "clip csv sheet txt" kova-cli --format=
+expect "xlsx" kova-cli --format x
+expect "clip csv sheet txt xlsx" kova-cli --format=
 expect "txt" kova-cli --format=t
 expect "cp932 utf-8 utf-8-bom" kova-cli -E ""
 expect "utf-8 utf-8-bom" kova-cli --encoding utf
@@ -50,7 +51,10 @@ expect "alpha alps dir" kova-cli al
 expect "alpha alps dir" kova-cli -q -f csv al
 expect "" kova-cli -e ""
 expect "-dash" kova-cli -- -d
-expect "--capacity --count" kova-cli --c
+expect "--capacity --compare --count" kova-cli --c
+# Files for the lists of --compare and --with.
+expect "alfa.txt alpha alps dir" kova-cli --compare al
+expect "alfa.txt alpha alps dir" kova-cli --compare old.csv --with al
 
 
 # Every option that --help names, and every value that kova-cli takes, is offered.

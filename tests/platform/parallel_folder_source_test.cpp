@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,9 @@
 #include "core/survey.h"
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
+#include "tests/common/descriptor_limit.h"
 #include "tests/common/resource_limits.h"
+#include "tests/platform/walk_compare.h"
 #include "tests/common/unprivileged.h"
 
 namespace kova {
@@ -28,81 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Counts pumps and clears SearchRunning at the n-th one, when asked.
-class Host final : public SurveyHost {
- public:
-  Survey* survey = nullptr;
-  size_t stop_at = 0;
-  size_t pumps = 0;
-  std::vector<std::string> rows;
-  void ProcessMessages() override {
-    if (++pumps == stop_at) survey->SearchRunning = false;
-  }
-  std::string ExtensionText() override { return ""; }
-  void AppendRow(const FF_Rec& r) override { rows.push_back(std::string(r.Path) + "|" + std::string(r.Name)); }
-};
-
-// The tree as text: every record in a fixed traversal with the shape of its links.
-std::string Shape(const FF_Rec* r) {
-  std::string out;
-  std::vector<const FF_Rec*> stack{r};
-  while (!stack.empty()) {
-    const FF_Rec* x = stack.back();
-    stack.pop_back();
-    if (x == nullptr) {
-      out += "-;";
-      continue;
-    }
-    out += std::string(x->Path) + "/" + std::string(x->Name) + ":" + std::to_string(x->Size) + ":" +
-           std::to_string(x->Attr) + ":" + ToString(x->DateText()) + ToString(x->TimeText()) + ";";
-    stack.push_back(x->FileLink);
-    stack.push_back(x->FolderLink);
-  }
-  return out;
-}
-
-struct Walked {
-  std::string shape;
-  std::vector<std::string> rows;
-  size_t pumps;
-  uint64_t unreadable;
-};
-
-Walked Walk(FolderSource& source, const std::string& folder, size_t stop_at) {
-  Host host;
-  host.stop_at = stop_at;
-  Survey survey(source, host);
-  host.survey = &survey;
-  survey.SearchRunning = true;
-  survey.PrepareRoot(folder);
-  survey.SetPtr(folder, &survey.RootRec);
-  std::string shape = Shape(&survey.RootRec);
-  size_t walk_pumps = host.pumps;
-  survey.SetListView();
-  Walked w{shape, host.rows, walk_pumps, source.UnreadableFolders()};
-  survey.FreeTree();
-  EXPECT_EQ(survey.LiveRecords(), 0u);
-  return w;
-}
-
 class ParallelSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("kova_par_" + std::to_string(getpid()));
     fs::remove_all(root_);
-    // Random shape: folders of varied fan-out and depth, files of varied sizes.
-    std::mt19937 rng(7);
-    std::function<void(const fs::path&, int)> make = [&](const fs::path& dir, int depth) {
-      fs::create_directories(dir);
-      int files = static_cast<int>(rng() % 12);
-      for (int f = 0; f < files; ++f) {
-        std::ofstream(dir / ("f" + std::to_string(f) + (f % 3 ? ".txt" : ""))) << std::string(rng() % 50, 'x');
-      }
-      int subs = depth < 6 ? static_cast<int>(rng() % 4) : 0;
-      for (int s = 0; s < subs; ++s) make(dir / ("d" + std::to_string(s)), depth + 1);
-    };
-    make(root_, 0);
-    for (int s = 0; s < 40; ++s) make(root_ / ("wide" + std::to_string(s)), 3);
+    MakeRandomTree(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -174,7 +108,7 @@ TEST_F(ParallelSourceTest, SlowReadsGiveTheSameTreeRowsAndPumps) {
     EXPECT_EQ(got.rows, expected.rows) << threads << " threads";
     EXPECT_EQ(got.pumps, expected.pumps) << threads << " threads";
     EXPECT_EQ(got.unreadable, 0u);
-    EXPECT_GT(parallel.Workers(), threads) << "no more reads in flight than on a local disk";
+    EXPECT_GT(parallel.Readers(), threads) << "no more reads in flight than on a local disk";
   }
   for (size_t stop_at : {1u, 2u, 5u, 37u, 120u}) {
     PosixFolderSource plain_again;
@@ -237,32 +171,6 @@ TEST_F(ParallelSourceTest, OneSourceForgetsWhatTheLastWalkCouldNotRead) {
   }, {root_.string()});
 }
 
-// The limit of open descriptors that leaves exactly `free` descriptor numbers to open.
-rlim_t LimitLeaving(int free) {
-  int limit = 0;
-  for (int left = free;; ++limit) {
-    if (fcntl(limit, F_GETFD) != -1) continue;  // open: no room
-    if (left-- == 0) return static_cast<rlim_t>(limit);
-  }
-}
-
-// Lowers the soft limit of open descriptors for one scope, as `ulimit -n` would.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t soft) {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit l = saved_;
-    l.rlim_cur = soft;
-    ok_ = setrlimit(RLIMIT_NOFILE, &l) == 0;
-  }
-  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_;
-  bool ok_;
-};
-
 // Walks `folder` with so few descriptors left that the reads in flight are bounded by them,
 // and expects what the plain source gives.
 void ExpectWholeTreeWithFewDescriptors(const std::string& folder,
@@ -272,7 +180,7 @@ void ExpectWholeTreeWithFewDescriptors(const std::string& folder,
   Walked expected = Walk(plain, folder, 0);
   for (int headroom : headrooms) {
     ParallelFolderSource parallel(4, speed);
-    DescriptorLimit limit(LimitLeaving(headroom));
+    test::DescriptorLimit limit(test::LimitLeaving(headroom));
     ASSERT_TRUE(limit.ok());
     Walked got = Walk(parallel, folder, 0);
     EXPECT_EQ(got.shape, expected.shape) << headroom << " descriptors to spare";
@@ -286,7 +194,7 @@ TEST_F(ParallelSourceTest, FewDescriptorsStillGiveTheWholeTree) {
   KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   // Down to two descriptors left: one for the searched folder, one for the folder being read;
   // the workers then read nothing ahead and the walk reads alone.
-  ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::Timed,
+  ExpectWholeTreeWithFewDescriptors(root_.string(), ParallelFolderSource::ReadSpeed::FindOut,
                                     {2, 3, 4, 6, 9, 16});
 }
 
@@ -301,14 +209,14 @@ TEST_F(ParallelSourceTest, TooFewDescriptorsFailTheWalkWithTheReason) {
   KOVA_SKIP_WHERE_SANITIZERS_NEED_THE_LIMITS();
   for (int headroom : {0, 1}) {
     ParallelFolderSource parallel(4);
-    Host host;
+    WalkHost host;
     Survey survey(parallel, host);
     host.survey = &survey;
     survey.SearchRunning = true;
     survey.PrepareRoot(root_.string());
     std::string message;
     {
-      DescriptorLimit limit(LimitLeaving(headroom));
+      test::DescriptorLimit limit(test::LimitLeaving(headroom));
       ASSERT_TRUE(limit.ok());
       try {
         survey.SetPtr(root_.string(), &survey.RootRec);
@@ -338,7 +246,7 @@ TEST_F(ParallelSourceTest, ThreadsThatCannotStartLeaveTheWalkToReadAlone) {
     if (!test::ForbidNewThreads())
       GTEST_SKIP() << "this system starts threads past the process limit";
     ParallelFolderSource parallel(4);
-    EXPECT_EQ(parallel.Workers(), 0u);
+    EXPECT_EQ(parallel.Readers(), 0u);
     Walked got = Walk(parallel, root_.string(), 0);
     EXPECT_EQ(got.shape, expected.shape);
     EXPECT_EQ(got.rows, expected.rows);
@@ -442,7 +350,7 @@ TEST(ParallelSourceDeep, NestDeeperThanThePathLimit) {
   close(fd);
 
   ParallelFolderSource parallel(4);
-  Host host;
+  WalkHost host;
   Survey survey(parallel, host);
   host.survey = &survey;
   survey.SearchRunning = true;
@@ -464,6 +372,40 @@ TEST(ParallelSourceDeep, NestDeeperThanThePathLimit) {
     unlinkat(fds[i - 1], "nest_level", AT_REMOVEDIR);
   }
   close(fds[0]);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST(ListedFolders, AreNeverExaminedOnlyEntered) {
+  // A folder that lists its names but lets nobody examine its entries (r--), holding only
+  // sub-folders: the listing types them as folders, so none is examined and the folder itself
+  // reads whole; each sub-folder is then passed by because it cannot be opened. Were they
+  // examined, the folder itself would be passed by as well.
+  fs::path base = fs::temp_directory_path() / ("kova_listed_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  for (const char* sub : {"a", "b", "c"}) fs::create_directories(base / "list-only" / sub);
+  test::RunUnprivileged([&] {
+    ASSERT_EQ(chmod((base / "list-only").c_str(), 0444), 0);
+    PosixFolderSource plain;
+    ParallelFolderSource parallel(2);
+    for (FolderSource* source : std::initializer_list<FolderSource*>{&plain, &parallel}) {
+      Walk(*source, base.string(), 0);
+      std::vector<std::string> skipped;
+      for (const SkippedFolder& f : source->SkippedFolders()) {
+        EXPECT_EQ(f.error, EACCES) << f.path;
+        skipped.push_back(f.path);
+      }
+      std::sort(skipped.begin(), skipped.end());
+      const std::string lo = (base / "list-only").string();
+      EXPECT_EQ(skipped, (std::vector<std::string>{lo + "/a", lo + "/b", lo + "/c"}));
+    }
+    chmod((base / "list-only").c_str(), 0755);
+  }, {base.string()});
   fs::remove_all(base);
 }
 

@@ -72,20 +72,121 @@ TEST_F(ShiftJisFileTest, IsReadAsShiftJis) {
   EXPECT_EQ(IniStore(ini).Read("ゾーン", "Key", "default"), "表");
 }
 
-TEST_F(ShiftJisFileTest, IsSavedBackAsUtf8WithEveryValueAndForeignLineIntact) {
+// How often the heading of `section` (UTF-8) stands in `file`, in UTF-8 or in Shift-JIS.
+int Headings(const std::string& file, const std::string& utf8, const std::string& sjis) {
+  int n = 0;
+  for (const std::string& heading : {"[" + utf8 + "]", "[" + sjis + "]"})
+    for (size_t at = file.find(heading); at != std::string::npos; at = file.find(heading, at + 1))
+      ++n;
+  return n;
+}
+
+TEST_F(ShiftJisFileTest, ASaveRewritesItsOwnLinesAndKeepsTheBytesOfEveryOther) {
   Settings loaded;
   Load_Ini(loaded, ini);
   Save_Ini(loaded, ini);
   const std::string file = ReadBytes(ini);
-  EXPECT_TRUE(IsValidUtf8(file));
-  EXPECT_EQ(file.substr(0, 10), "[設定]\r\n");  // converted, CR LF kept
-  EXPECT_NE(file.find("\r\n[ゾーン]\r\nKey=表\r\n"), std::string::npos) << file;
+  // The headings and the foreign section as they were; the keys written in UTF-8.
+  EXPECT_EQ(file.substr(0, 8), "[" + kSjisSettei + "]\r\n") << testing::Escaped(file);
+  EXPECT_NE(file.find("\r\nSave Folder=" + tmp.path() + "/フォルダ\r\n"), std::string::npos)
+      << testing::Escaped(file);
+  EXPECT_NE(file.find("\r\n[" + kSjisZoon + "]\r\nKey=" + kSjisHyou + "\r\n"), std::string::npos)
+      << testing::Escaped(file);
+  EXPECT_EQ(Headings(file, "設定", kSjisSettei), 1);
+  EXPECT_EQ(Headings(file, "検索", kSjisKensaku), 1);
+  EXPECT_EQ(Headings(file, "見出し", kSjisMidashi), 1);
   Settings again;
   Load_Ini(again, ini);
   EXPECT_EQ(again.SaveFolder, loaded.SaveFolder);
   EXPECT_EQ(again.FindFolder, loaded.FindFolder);
   EXPECT_EQ(again.List, loaded.List);
   EXPECT_EQ(again.Head, loaded.Head);
+  EXPECT_EQ(IniStore(ini).Read("ゾーン", "Key", "default"), "表");
+  Save_Ini(again, ini);
+  EXPECT_EQ(testing::Escaped(ReadBytes(ini)), testing::Escaped(file)) << "a second save changes nothing";
+}
+
+TEST(IniEncodingTest, AUtf8LineInAShiftJisFileKeepsItsValueThroughASave) {
+  TempFolder tmp;
+  const std::string ini = tmp / "KOVA.INI";
+  // The UTF-8 bytes of 日本 (E6 97 A5 E6 9C AC) are Shift-JIS pairs too; the line is UTF-8.
+  WriteBytes(ini, "[" + kSjisSettei + "]\r\nFind Folder=" + tmp.path() + "\r\n" +
+                      "[" + kSjisMidashi + "]\r\nHead0=" + kSjisPasumei + "\r\n" +
+                      "[S]\r\nk=日本\r\n");
+  Settings s;
+  Load_Ini(s, ini);
+  EXPECT_EQ(s.Head[0], "パス名");
+  Save_Ini(s, ini);
+  EXPECT_NE(ReadBytes(ini).find("\r\n[S]\r\nk=日本\r\n"), std::string::npos)
+      << testing::Escaped(ReadBytes(ini));
+  EXPECT_EQ(IniStore(ini).Read("S", "k", ""), "日本");
+}
+
+TEST(IniEncodingTest, AShiftJisFileWithAStrayByteKeepsItsHistoryOverSaves) {
+  TempFolder tmp;
+  const std::string ini = tmp / "KOVA.INI";
+  // A remembered folder, gone since, whose name holds a byte 0x80 that no encoding reads: the
+  // file is neither UTF-8 nor Shift-JIS as a whole. Once a save has replaced that line, the
+  // rest, with the UTF-8 heading [検索] added (whose bytes are Shift-JIS pairs too), has the
+  // shape of Shift-JIS throughout; each line must still read as it was written.
+  WriteBytes(ini, "[" + kSjisSettei + "]\r\nFind Folder=" + tmp.path() + "/" + kSjisFolder +
+                      "\x80\r\n[" + kSjisMidashi + "]\r\nHead0=Path\r\nHead1=Name\r\n"
+                      "Head2=Size\r\nHead3=Attr\r\nHead4=Date\r\nHead5=Time\r\n");
+  Settings s;
+  Load_Ini(s, ini);
+  EXPECT_EQ(s.FindFolder, s.StartDir);
+  EXPECT_EQ(s.Head[0], "Path");
+  s.List[0] = "txt";
+  Save_Ini(s, ini);
+  Settings again;
+  Load_Ini(again, ini);
+  EXPECT_EQ(again.List[0], "txt");
+  again.List[1] = "csv";
+  Save_Ini(again, ini);
+  const std::string file = ReadBytes(ini);
+  EXPECT_EQ(Headings(file, "検索", kSjisKensaku), 1) << testing::Escaped(file);
+  EXPECT_EQ(file.find("[讀懃ｴ｢]"), std::string::npos) << testing::Escaped(file);
+  EXPECT_EQ(Headings(file, "設定", kSjisSettei), 1) << testing::Escaped(file);
+  EXPECT_EQ(Headings(file, "見出し", kSjisMidashi), 1) << testing::Escaped(file);
+  Settings third;
+  Load_Ini(third, ini);
+  EXPECT_EQ(third.List[0], "txt");
+  EXPECT_EQ(third.List[1], "csv");
+  EXPECT_EQ(third.Head, again.Head);
+  Save_Ini(third, ini);
+  EXPECT_EQ(testing::Escaped(ReadBytes(ini)), testing::Escaped(file));
+}
+
+// A value read as bytes (no encoding reads its line) is saved back as those bytes.
+TEST(IniEncodingTest, AValueOfNoEncodingReadsBackAsItsBytesAfterASave) {
+  TempFolder tmp;
+  const std::string ini = tmp / "KOVA.INI";
+  const std::string odd_folder = tmp.path() + "/" + kSjisFolder + "\x80";
+  std::filesystem::create_directory(odd_folder);
+  WriteBytes(ini, "[" + kSjisSettei + "]\r\nFind Folder=" + odd_folder + "\r\n");
+  Settings s;
+  Load_Ini(s, ini);
+  EXPECT_EQ(s.FindFolder, odd_folder);
+  Save_Ini(s, ini);
+  Settings again;
+  Load_Ini(again, ini);
+  EXPECT_EQ(again.FindFolder, odd_folder);
+}
+
+// A heading or key of Shift-JIS and one of UTF-8 with the same name are one section or key.
+TEST(IniEncodingTest, NamesOfEitherEncodingAreTheSameName) {
+  TempFolder tmp;
+  const std::string ini = tmp / "KOVA.INI";
+  const std::string sjis_key = "\x83\x4C\x81\x5B";  // キー
+  WriteBytes(ini, "[" + kSjisKensaku + "]\n" + sjis_key + "=" + kSjisHyou + "\n; \xED\x40\n");
+  IniStore store(ini);
+  EXPECT_EQ(store.Read("検索", "キー", ""), "表");
+  store.Write("検索", "キー", "新");
+  store.Write("検索", "List0", "txt");
+  EXPECT_EQ(testing::Escaped(ReadBytes(ini)),
+            testing::Escaped("[" + kSjisKensaku + "]\nキー=新\nList0=txt\n; \xED\x40\n"));
+  EXPECT_EQ(store.Read("検索", "キー", ""), "新");
+  EXPECT_EQ(store.Read("検索", "List0", ""), "txt");
 }
 
 TEST(IniEncodingTest, AByteOrderMarkIsSkippedAndKept) {

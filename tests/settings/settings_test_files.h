@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/common/escaped.h"
+
 namespace kova::testing {
 
 class TempFolder {
@@ -59,20 +61,7 @@ inline std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-// Printable ASCII as it is, every other byte as \xHH: test names stay one plain line.
-inline std::string Escaped(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (b >= 0x21 && b < 0x7F && b != '\\') {
-      out += static_cast<char>(b);
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
+// Test names and failures stay one plain line.
+using ::kova::test::Escaped;
 
 }  // namespace kova::testing

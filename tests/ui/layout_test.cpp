@@ -156,6 +156,7 @@ TEST_F(Layout, MenusHoldEveryItemWithItsCaptionInOrder) {
        {{"M_File_Csv", "CSVﾌｧｲﾙへ出力"},
         {"M_File_Text", "ﾃｷｽﾄﾌｧｲﾙへ出力"},
         {"M_File_Clip", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞへｺﾋﾟｰ"},
+        {"M_File_Compare", "前回の一覧と比較(&D)..."},
         {"M_File_Line", "-"},
         {"M_File_Close", "閉じる(&X)"}}},
       {h.form->M_Option, {{"M_Option_Check", "見出しを付ける"}, {"M_Option_Set", "見出しの設定"}}},
@@ -278,6 +279,33 @@ TEST_F(Layout, WideningTheWindowWidensTheDetailPaneOnly) {
   EXPECT_EQ(h.form->Panel2->width(), pane);
   EXPECT_EQ(h.form->Panel4->width(), detail + 120);
   EXPECT_EQ(h.form->StartBitBtn->geometry(), start);
+}
+
+// A volume root longer than the drive box keeps its beginning and its end, "…" between, as the
+// box draws it; a short one is shown whole.
+TEST(DriveBox, ALongRootIsCutInTheMiddle) {
+  WindowHarness h;
+  const std::string deep = h.vol_a + "/mnt/backups/2026/december/the-thirty-first/last-disk";
+  MakeFile(deep + "/f.txt");
+  h.volumes.volumes[deep] = {deep, "", 1457664, 0};
+  h.volumes.volumes["/"] = {"/", "", 1457664, 0};
+  h.Create();
+  DriveComboBox* box = h.form->DriveComboBox1;
+  h.PickVolume(deep);
+  const QString full = box->currentText();
+  ASSERT_EQ(full.toStdString(), deep);
+  const QString shown = box->ShownText();
+  const QChar ellipsis(0x2026);
+  ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+  const QString head = shown.section(ellipsis, 0, 0), tail = shown.section(ellipsis, 1, 1);
+  EXPECT_GE(head.size(), 3);
+  EXPECT_GE(tail.size(), 3) << "the end of a deep mount point tells it apart";
+  EXPECT_TRUE(full.startsWith(head)) << shown.toStdString();
+  EXPECT_TRUE(full.endsWith(tail)) << shown.toStdString();
+  EXPECT_LT(box->fontMetrics().horizontalAdvance(shown), box->width() - box->iconSize().width());
+
+  h.PickVolume("/");
+  EXPECT_EQ(box->ShownText(), QStringLiteral("/"));
 }
 
 TEST(WindowBoxes, TheNotReadyBoxHasCancelLeftAndRetryRightAsDefault) {

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -75,6 +76,52 @@ TEST_F(Skipped, ASearchThatPassedFoldersBySaysHowManyBesideTheUnchangedStatusTex
   EXPECT_EQ(folders[0].error, EACCES);
   EXPECT_EQ(folders[1].path, h.data + "/sub2");
   EXPECT_EQ(folders[1].error, EIO);
+}
+
+// The splitter dragged until the detail pane is narrow: the text and the button never overlap,
+// the button's caption is whole, and a text that does not fit ends in "…" with the whole of it
+// in its tooltip.
+TEST_F(Skipped, AtANarrowDetailPaneTheNoticeNeitherOverlapsNorCutsMidGlyph) {
+  h.Search();
+  ASSERT_TRUE(Notice()->isVisible());
+  const QString full = QString::fromStdString("2 個のフォルダを読めませんでした");
+  const int wide = h.form->Panel4->width();
+  for (int detail : {wide, 239, 190, 144}) {
+    SCOPED_TRACE(detail);
+    // Dragged with the left button held, as the user does.
+    const QPointF local(h.form->Panel4->width() - detail, 10);
+    QMouseEvent move(QEvent::MouseMove, local, h.form->Panel3->mapToGlobal(local), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h.form->Panel3, &move);
+    Idle();
+    ASSERT_EQ(h.form->Panel4->width(), detail);
+    const QRect text = Notice()->Text()->geometry();
+    const QRect button = Notice()->Button()->geometry();
+    EXPECT_FALSE(text.intersects(button)) << "text " << text.x() << "+" << text.width()
+                                          << ", button " << button.x() << "+" << button.width();
+    EXPECT_TRUE(Notice()->rect().contains(text)) << text.right() << " " << Notice()->width();
+    EXPECT_TRUE(Notice()->rect().contains(button)) << button.right() << " " << Notice()->width();
+    EXPECT_GE(button.width(), Notice()->Button()->sizeHint().width()) << "the caption is whole";
+    EXPECT_GE(button.height(), Notice()->Button()->sizeHint().height()) << "and not cut below";
+    EXPECT_GE(text.height(), Notice()->Text()->sizeHint().height());
+    EXPECT_EQ(Notice()->height(), Notice()->sizeHint().height()) << "the pane gives it its height";
+    EXPECT_LE(Notice()->width(), detail);
+    const QString shown = Notice()->Text()->text();
+    const QFontMetrics metrics = Notice()->Text()->fontMetrics();
+    EXPECT_LE(metrics.horizontalAdvance(shown), Notice()->Text()->contentsRect().width());
+    if (shown == full) {
+      EXPECT_TRUE(Notice()->Text()->toolTip().isEmpty());
+    } else {
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << S(shown);
+      EXPECT_TRUE(full.startsWith(shown.chopped(1))) << S(shown);
+      EXPECT_EQ(Notice()->Text()->toolTip(), full);
+    }
+    if (detail == wide) EXPECT_FALSE(Notice()->ButtonOnALineOfItsOwn());
+    if (detail == wide || detail == 239) EXPECT_EQ(S(shown), S(full)) << "room for the whole text";
+    // The list above keeps its place over the notice.
+    EXPECT_LE(h.form->ListView1->geometry().bottom(), Notice()->geometry().top());
+  }
+  EXPECT_TRUE(Notice()->ButtonOnALineOfItsOwn());
 }
 
 TEST_F(Skipped, TheNoticeGoesWithTheListItTellsOf) {

@@ -77,6 +77,31 @@ TEST(AboutFormTest, ShowsTheProgramIconOfThirtyTwoPixelsInSixteenColours) {
   EXPECT_FALSE(ProgramIcon().isNull());
 }
 
+// The logo is drawn for the screen's pixel ratio, as the glyphs are: at 2 the drawing of 64
+// pixels, not the one of 32 enlarged and smoothed. (Also run with QT_SCALE_FACTOR=2.)
+TEST(AboutLogoTest, IsDrawnForTheDevicePixelRatio) {
+  const struct {
+    qreal ratio;
+    int pixels;
+    const char* drawing;  // the drawing it is, or none where one is made smaller
+  } cases[] = {{1, 32, ":/dialogs/kova32.png"}, {1.5, 48, ":/dialogs/kova48.png"},
+               {2, 64, ":/dialogs/kova64.png"}, {3, 96, nullptr}, {4, 128, ":/dialogs/kova128.png"}};
+  for (const auto& c : cases) {
+    const QPixmap logo = ProgramIconPixmap(c.ratio);
+    EXPECT_EQ(logo.size(), QSize(c.pixels, c.pixels)) << c.ratio;
+    EXPECT_EQ(logo.deviceIndependentSize(), QSizeF(32, 32)) << c.ratio;
+    if (c.drawing) EXPECT_EQ(logo.toImage(), QPixmap(QString::fromUtf8(c.drawing)).toImage()) << c.ratio;
+  }
+  TAboutForm about;
+  about.show();
+  const qreal ratio = about.LogoImage()->devicePixelRatioF();
+  const QPixmap shown = about.LogoImage()->pixmap();
+  EXPECT_EQ(shown.devicePixelRatio(), ratio);
+  EXPECT_EQ(shown.toImage(), ProgramIconPixmap(ratio).toImage());
+  EXPECT_EQ(about.LogoImage()->size(), QSize(32, 32));
+  about.close();
+}
+
 TEST(ProgramIconTest, TheWindowIconHoldsADrawingOfEachThemeSize) {
   const QIcon icon = ProgramIcon();
   for (int size : {32, 48, 64, 128, 256}) {

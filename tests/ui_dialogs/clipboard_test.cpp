@@ -72,6 +72,22 @@ TEST_F(ClipboardTest, TextIsTheOptionalHeadingThenRowLinesEndingInTab) {
   }
 }
 
+// The clipboard takes Unicode: a name whose bytes are not UTF-8 reaches it with U+FFFD, in the
+// table as in the text, and the window says in how many lines.
+TEST_F(ClipboardTest, NamesThatAreNotUtf8AreReplacedAndCounted) {
+  commands.ClipBitBtnClick();
+  EXPECT_TRUE(dialogs.messages.empty()) << "every name is UTF-8";
+  host.rows.Append("/d", "raw\xFF", 1, 0, LocalStamp{2026, 3, 4, 5, 6, 7});
+  host.rows.Append("/d\xC0", "x", 1, 0, LocalStamp{2026, 3, 4, 5, 6, 7});
+  commands.ClipBitBtnClick();
+  ASSERT_EQ(dialogs.clipboard_html.size(), 2u);
+  EXPECT_NE(dialogs.clipboard_html[1].find(">raw\uFFFD<"), std::string::npos);
+  EXPECT_NE(dialogs.clipboard_html[1].find(">/d\uFFFD<"), std::string::npos);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], ReplacementNotice(2, true));
+  EXPECT_EQ(host.activity, "コピー完了");
+}
+
 TEST_F(ClipboardTest, RunningTwiceGivesTheSameText) {
   commands.ClipBitBtnClick();
   commands.ClipBitBtnClick();

@@ -121,5 +121,31 @@ TEST_F(ExportBytesTest, ShiftJisTypesSayHowManyLinesGotAQuestionMark) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// The spreadsheet type promises UTF-8 by its mark: bytes that are not UTF-8 become U+FFFD there,
+// counted as the Shift-JIS types count "?"; the plain UTF-8 types keep them without a notice.
+TEST_F(ExportBytesTest, SpreadsheetTypeSaysHowManyLinesGotAReplacementCharacter) {
+  host.values.Head[5] = "時\xFF";
+  host.rows.Clear();
+  host.rows.Append("/d", "raw\xFF.txt", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  host.rows.Append("/d", "cut\xE6\x97", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+  host.rows.Append("/d", "fine.txt", 1, 0, LocalStamp{2026, 1, 2, 3, 4, 5});
+
+  const std::string sheet = Export(&ExportCommands::CsvBitBtnClick, 2);
+  EXPECT_NE(sheet.find("\r\n/d,raw\uFFFD.txt,1,"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("\r\n/d,cut\uFFFD,1,"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(",時\uFFFD\r\n"), std::string::npos) << sheet;
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], ReplacementNotice(3, false));
+  EXPECT_NE(dialogs.messages[0].find("3 行"), std::string::npos);
+  EXPECT_EQ(host.activity, "出力完了");
+
+  for (int utf8_type : {1}) {
+    dialogs.messages.clear();
+    const std::string plain = Export(&ExportCommands::CsvBitBtnClick, utf8_type);
+    EXPECT_NE(plain.find("\r\n/d,raw\xFF.txt,1,"), std::string::npos) << "the bytes kept";
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kova::ui::testing

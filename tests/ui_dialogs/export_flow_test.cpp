@@ -46,14 +46,16 @@ TEST_F(ExportFlowTest, SaveDialogProposesTheKindsNameAndTypesInTheRememberedFold
   struct Case {
     void (ExportCommands::*command)();
     const char* name;
-    std::vector<std::string> types;
-    const char* pattern;
+    std::vector<FileType> types;
   };
   const Case cases[] = {
       {&ExportCommands::CsvBitBtnClick, "untitle.csv",
-       {"CSVﾌｧｲﾙ (*.CSV)", "CSVﾌｧｲﾙ UTF-8 (*.CSV)", "CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)"}, "*.CSV"},
+       {{"CSVﾌｧｲﾙ (*.CSV)", "*.CSV", ""},
+        {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV", ""},
+        {"CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)", "*.CSV", ""},
+        {"Excelﾌﾞｯｸ (*.xlsx)", "*.xlsx", "untitle.xlsx"}}},
       {&ExportCommands::TextBitBtnClick, "untitle.txt",
-       {"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)"}, "*.TXT"},
+       {{"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.TXT", ""}, {"ﾃｷｽﾄﾌｧｲﾙ UTF-8 (*.TXT)", "*.TXT", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,8 +67,9 @@ TEST_F(ExportFlowTest, SaveDialogProposesTheKindsNameAndTypesInTheRememberedFold
     EXPECT_EQ(r.folder, temp.path() + "/");
     ASSERT_EQ(r.types.size(), c.types.size());
     for (size_t i = 0; i < c.types.size(); ++i) {
-      EXPECT_EQ(r.types[i].description, c.types[i]);
-      EXPECT_EQ(r.types[i].pattern, c.pattern);
+      EXPECT_EQ(r.types[i].description, c.types[i].description);
+      EXPECT_EQ(r.types[i].pattern, c.types[i].pattern);
+      EXPECT_EQ(r.types[i].proposed_name, c.types[i].proposed_name);
     }
   }
 }

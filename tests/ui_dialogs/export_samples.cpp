@@ -1,11 +1,11 @@
 // Writes what the window's own commands make of a folder of awkward names, for a check with a
-// real spreadsheet program (scripts/check-spreadsheet.sh): each CSV file type of the save dialog,
+// real spreadsheet program (scripts/check-spreadsheet.sh): each file type of the CSV command,
 // with the heading line, and what the copy command puts on the clipboard, as text and as the
 // HTML table, read back from the clipboard. Runs the real window on Qt's offscreen platform.
 //
 // Usage: kova_export_samples OUTPUT_FOLDER
 // Writes there: names.txt (the names, one per line, escaped as \t \n \\), sjis.csv, utf8.csv,
-// sheet.csv, clip.txt and clip.html.
+// sheet.csv, book.xlsx, clip.txt and clip.html.
 
 #include <QApplication>
 #include <QClipboard>
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const struct {
     const char* file;
     size_t type_index;
-  } types[] = {{"sjis.csv", 0}, {"utf8.csv", 1}, {"sheet.csv", 2}};
+  } types[] = {{"sjis.csv", 0}, {"utf8.csv", 1}, {"sheet.csv", 2}, {"book.xlsx", 3}};
   for (const auto& t : types) {
     answers.Choose((out / t.file).string(), t.type_index);
     h.form->CsvBitBtn->click();

@@ -171,3 +171,55 @@ TEST(QtExportDialogsTest, SwitchingTheFileTypeKeepsTheTypedNameAndTheAnswerIsTha
 
 }  // namespace
 }  // namespace kova::ui::testing
+
+namespace kova::ui::testing {
+namespace {
+
+TEST(QtExportDialogsTest, OnlyTheUntouchedProposedNameFollowsATypeThatProposesItsOwn) {
+  TempFolder temp;
+  const SaveRequest request{{{"CSVﾌｧｲﾙ (*.CSV)", "*.CSV"},
+                             {"CSVﾌｧｲﾙ UTF-8 (*.CSV)", "*.CSV"},
+                             {"Excelﾌﾞｯｸ (*.xlsx)", "*.xlsx", "untitle.xlsx"}},
+                            "untitle.csv",
+                            temp.path()};
+  struct Case {
+    const char* typed;  // null: the proposed name is left as it is
+    std::vector<int> picks;
+    std::vector<std::string> shown;  // the name after each pick
+  };
+  const Case cases[] = {
+      {nullptr, {2}, {"untitle.xlsx"}},
+      {nullptr, {2, 0}, {"untitle.xlsx", "untitle.csv"}},
+      {nullptr, {1, 2, 1}, {"untitle.csv", "untitle.xlsx", "untitle.csv"}},
+      {"mine.csv", {2}, {"mine.csv"}},
+      {"untitle.xlsx", {1}, {"untitle.xlsx"}},  // typed: the CSV type does not take it back
+  };
+  QtExportDialogs dialogs(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "(proposed)");
+    std::vector<std::string> shown;
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      if (c.typed != nullptr) {
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromUtf8(c.typed));
+      }
+      for (int pick : c.picks) {
+        PickType(d, pick);
+        shown.push_back(name->text().toStdString());
+      }
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    const auto answer = dialogs.AskSaveFile(request);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(answer->path, temp.File(c.shown.back()));
+  }
+}
+
+}  // namespace
+}  // namespace kova::ui::testing

@@ -26,6 +26,7 @@
 #include "export/lines.h"
 #include "modal.h"
 #include "scripted_dialogs.h"
+#include "settings/ini_store.h"
 #include "settings/settings_values.h"
 #include "temp_folder.h"
 #include "ui/about_form.h"
@@ -360,6 +361,30 @@ TEST(WindowEnd, EndCommandWhoseSaveFailsKeepsTheWindowOpen) {
   EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{"KOVA.INI に書き込めません"});
   EXPECT_TRUE(answers.quit_questions.empty()) << "the End command's own save failed: no close";
   EXPECT_TRUE(h.form->isVisible());
+}
+
+TEST(WindowEnd, CloseKeepsAnOldShiftJisFileAndTheUtf8LineInIt) {
+  WindowHarness h;
+  // As a Japanese Windows desktop left it, with one line added since by a UTF-8 editor.
+  const std::string sjis_settei = "\x90\xDD\x92\xE8";            // 設定
+  const std::string sjis_midashi = "\x8C\xA9\x8F\x6F\x82\xB5";   // 見出し
+  const std::string sjis_pasumei = "\x83\x70\x83\x58\x96\xBC";   // パス名
+  const std::string old_lines = "[" + sjis_settei + "]\r\nFind Folder=" + h.data + "\r\n[" +
+                                sjis_midashi + "]\r\nHead0=" + sjis_pasumei + "\r\n";
+  WriteBytes(h.ini, old_lines + "[S]\r\nk=日本\r\n");
+  h.Create();
+  EXPECT_EQ(h.form->Model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("パス名"));
+  h.form->M_File_Close->trigger();
+  Idle();
+  ASSERT_FALSE(h.form->isVisible());
+  const std::string file = ReadBytes(h.ini);
+  EXPECT_EQ(file.substr(0, 8), "[" + sjis_settei + "]\r\n");
+  EXPECT_NE(file.find("\r\n[" + sjis_midashi + "]\r\n"), std::string::npos);
+  EXPECT_NE(file.find("\r\n[S]\r\nk=日本\r\n"), std::string::npos) << file;
+  EXPECT_EQ(IniStore(h.ini).Read("S", "k", ""), "日本");
+  EXPECT_EQ(IniStore(h.ini).Read("見出し", "Head0", ""), "パス名");
+  EXPECT_EQ(file.find("[設定]"), std::string::npos) << "no second section of the name";
+  EXPECT_EQ(file.find("[見出し]"), std::string::npos) << "no second section of the name";
 }
 
 // Runs `body` with the working folder changed to `folder`: the start folder of the settings.

@@ -1,0 +1,451 @@
+#include "core/compare.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <utility>
+
+#include "core/collation.h"
+#include "core/difference_spool.h"
+#include "core/ordering.h"
+#include "core/read_ahead.h"
+
+namespace kova {
+
+namespace {
+
+// Negative, zero or positive as the list's order places a before b: by path, then by the
+// sub-item text, each by the list's own comparisons. Equal bytes compare equal without the
+// collator, which calls texts equal only when their bytes are.
+int ListOrder(const CompareRow& a, const CompareRow& b) {
+  const ResultRow ra = a.AsResultRow(), rb = b.AsResultRow();
+  if (ra.path != rb.path) return CompareByPath(ra, rb, 0);
+  return CompareBySubItems(ra, rb, 0);
+}
+
+bool SameKey(const CompareRow& a, const CompareRow& b) { return a.path == b.path && a.name == b.name; }
+
+std::string KeyOf(const CompareRow& r) {
+  // A name never holds NUL, so the key cannot be made of another folder and name.
+  std::string key;
+  key.reserve(r.path.size() + 1 + r.name.size());
+  key.append(r.path).push_back('\0');
+  key.append(r.name);
+  return key;
+}
+
+uint8_t ChangedValues(const CompareRow& a, const CompareRow& b) {
+  uint8_t changed = 0;
+  if (a.size != b.size) changed |= kChangedSize;
+  if (a.attr != b.attr) changed |= kChangedAttributes;
+  const LocalStamp &x = a.stamp, &y = b.stamp;
+  if (x.year != y.year || x.month != y.month || x.day != y.day) changed |= kChangedDate;
+  if (x.hour != y.hour || x.minute != y.minute || x.second != y.second) changed |= kChangedTime;
+  return changed;
+}
+
+struct OutOfOrder {
+  bool old_list;
+  uint64_t where;
+};
+
+// The folder and name joined as a plain list's line holds them.
+std::string JoinedKeyOf(const CompareRow& r, char joiner) {
+  if (!r.split_known) return r.path;
+  std::string key = r.path;
+  key.push_back(joiner);
+  return key.append(r.name);
+}
+
+struct Unmatched {
+  CompareRow row;
+  uint64_t order;
+  bool taken = false;
+};
+
+// A stream that checks the list's order as it goes, and counts the keys met twice in a row.
+// Rows whose split is not known are set aside: they have no place in the order.
+class CheckedStream {
+ public:
+  CheckedStream(RowStream& rows, bool old_list)
+      : rows_(rows), old_list_(old_list), trusted_(rows.OrderedByMaking()) {}
+
+  bool Next(CompareRow& row) {
+    for (;;) {
+      if (!rows_.Next(row)) return false;
+      ++count_;
+      if (row.split_known) break;
+      // About where the merge of two lists of like length meets it.
+      aside_.push_back({row, 2 * count_});
+    }
+    if (trusted_) {
+      const ResultRow r = row.AsResultRow();
+      if (have_previous_ && r.path == previous_path_ && r.name == previous_.name) CountAlike(r);
+      if (r.path != previous_path_) previous_path_.assign(r.path);
+      previous_.name.assign(r.name);
+      have_previous_ = true;
+      return true;
+    }
+    // The list's order within a folder is that of the sub-item texts, which begin with the
+    // names: where the primary weights of two names differ, they settle it, as they do for the
+    // sort that made the list; only the rest is asked of the collator, with the whole texts.
+    const ResultRow r = row.AsResultRow();
+    const Collator& coll = JaCollator();
+    PrimaryKey key(coll, key_.data(), kKeyWeights);
+    key.Add(r.name);
+    key.Stop();
+    const uint32_t key_size = coll.KeysUsable() ? key.size() : 0;
+    if (have_previous_) {
+      if (r.path == previous_path_ && r.name == previous_.name) {
+        CountAlike(r);
+      } else {
+        int order = r.path == previous_path_ ? 0 : coll.Compare(previous_path_, r.path);
+        if (order == 0)
+          order = ComparePrimaryKeys(previous_key_.data(), previous_key_size_, false, key_.data(),
+                                     key_size, false);
+        if (order == 0) {
+          std::string& a = texts_[0];
+          std::string& b = texts_[1];
+          a.clear();
+          b.clear();
+          const ResultRow before{previous_path_, previous_.name, previous_.size, previous_.attr,
+                                 previous_.stamp};
+          before.AppendSubItemText(a);
+          r.AppendSubItemText(b);
+          order = coll.Compare(a, b);
+        }
+        if (order > 0) throw OutOfOrder{old_list_, row.line != 0 ? row.line : count_};
+      }
+    }
+    if (r.path != previous_path_) previous_path_.assign(r.path);
+    previous_.name.assign(r.name);
+    previous_.size = r.size;
+    previous_.attr = r.attr;
+    previous_.stamp = r.stamp;
+    previous_key_.swap(key_);
+    previous_key_size_ = key_size;
+    have_previous_ = true;
+    return true;
+  }
+
+  // Names made alike by the list's encoding come in their original order, which the alike
+  // texts cannot show: no order is asked of them.
+  void CountAlike(const ResultRow& r) {
+    ++alike_;
+    if (examples_.size() < 3) examples_.push_back(std::string(r.path) + "/" + std::string(r.name));
+  }
+
+  uint64_t count() const { return count_; }
+  uint64_t alike() const { return alike_; }
+  std::vector<std::string>& examples() { return examples_; }
+  std::vector<Unmatched>& aside() { return aside_; }
+
+ private:
+  RowStream& rows_;
+  const bool old_list_;
+  const bool trusted_;  // in order by its making: not checked
+  static constexpr uint32_t kKeyWeights = 24;
+  std::string previous_path_;
+  CompareRow previous_;  // its name and values
+  std::array<uint32_t, kKeyWeights> key_{}, previous_key_{};
+  uint32_t previous_key_size_ = 0;
+  std::string texts_[2];
+  bool have_previous_ = false;
+  uint64_t count_ = 0, alike_ = 0;
+  std::vector<std::string> examples_;
+  std::vector<Unmatched> aside_;
+};
+
+// What the comparison gathers. Rows that differ go to a temporary file in the merged order; of
+// the rows not matched yet (added or removed, as it seems) only a few numbers stay in memory,
+// for the end, which pairs them by key (rows whose place moved within a folder) and then as
+// moves, and hands every difference on in order.
+class Gathering {
+ public:
+  Gathering(CompareOutcome& out, char joiner, const std::function<void(const Difference&)>& each)
+      : out_(out), joiner_(joiner), each_(each) {}
+
+  void Match(const CompareRow& a, const CompareRow& b, uint64_t /*order*/) {
+    const uint8_t changed = ChangedValues(a, b);
+    if (changed != 0) spool_.Append(kChanged, changed, b, &a);
+  }
+
+  void OldOnly(const CompareRow& a, uint64_t order) { Keep(a, order, true); }
+  void NewOnly(const CompareRow& b, uint64_t order) { Keep(b, order, false); }
+
+  void SetAside(std::vector<Unmatched>& rows, bool old_list) {
+    for (Unmatched& u : rows) Keep(u.row, u.order, old_list);
+    rows.clear();
+  }
+
+  void Finish() {
+    // Rows whose place in a folder moved (their key is the same), then rows matched by the
+    // folder and name as a line joins them, then moves.
+    PairBy(&Entry::key, [](const CompareRow& a, const CompareRow& b) {
+      return a.split_known && b.split_known && SameKey(a, b);
+    }, kChanged);
+    if (joiner_ != 0)
+      PairBy(&Entry::joined, [&](const CompareRow& a, const CompareRow& b) {
+        return JoinedKeyOf(a, joiner_) == JoinedKeyOf(b, joiner_);
+      }, kChanged);
+    PairBy(&Entry::move, [](const CompareRow& a, const CompareRow& b) {
+      return a.split_known && b.split_known && a.name == b.name && a.size == b.size &&
+             a.stamp == b.stamp;
+    }, kMoved);
+    Replay();
+  }
+
+ private:
+  enum : uint8_t { kChanged = 1, kOld = 2, kNew = 3, kMoved = 4 };
+
+  // What stays in memory of a row not matched during the merge.
+  struct Entry {
+    uint64_t offset;  // of its record
+    uint64_t key, joined, move;  // hashes: folder and name; as a line joins them; name, size, time
+    bool old_side;
+    bool taken = false;
+    uint8_t pair_kind = 0;  // kChanged or kMoved once paired
+    uint64_t partner = 0;   // the other row's entry
+  };
+
+  static uint64_t Hash(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+  void Keep(const CompareRow& r, uint64_t /*order*/, bool old_side) {
+    Entry e;
+    e.offset = spool_.Append(old_side ? kOld : kNew, 0, r, nullptr);
+    e.key = r.split_known ? Hash(KeyOf(r)) : 0;
+    e.joined = joiner_ != 0 ? Hash(JoinedKeyOf(r, joiner_)) : 0;
+    std::string move;
+    if (r.split_known) {
+      move = r.name;
+      move.push_back('\0');
+      move.append(std::to_string(r.size)).push_back('\0');
+      move.append(ToString(r.stamp.DateText())).append(ToString(r.stamp.TimeText()));
+    }
+    e.move = r.split_known ? Hash(move) : 0;
+    e.old_side = old_side;
+    entries_.push_back(e);
+  }
+
+  void Row(const Entry& e, CompareRow& r) {
+    uint8_t tag, changed;
+    CompareRow unused;
+    spool_.ReadAt(e.offset, tag, changed, r, unused);
+  }
+
+  // Pairs the old and new entries not yet taken whose hashes are equal and whose rows `same`
+  // says are one, the first old one with the first new one, in the lists' order.
+  template <typename Same>
+  void PairBy(uint64_t Entry::*hash, Same same, uint8_t kind) {
+    std::unordered_map<uint64_t, std::vector<size_t>> olds;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].old_side && !entries_[i].taken && entries_[i].*hash != 0)
+        olds[entries_[i].*hash].push_back(i);
+    if (olds.empty()) return;
+    CompareRow a, b;
+    for (size_t j = 0; j < entries_.size(); ++j) {
+      Entry& nb = entries_[j];
+      if (nb.old_side || nb.taken || nb.*hash == 0) continue;
+      auto it = olds.find(nb.*hash);
+      if (it == olds.end()) continue;
+      bool read_b = false;
+      for (size_t i : it->second) {
+        Entry& na = entries_[i];
+        if (na.taken) continue;
+        if (!read_b) Row(nb, b), read_b = true;
+        Row(na, a);
+        if (!same(a, b)) continue;
+        na.taken = nb.taken = true;
+        nb.pair_kind = kind;
+        nb.partner = i;
+        break;
+      }
+    }
+  }
+
+  void Emit(Difference& d) {
+    out_.joined += !d.row.split_known;
+    switch (d.kind) {
+      case DifferenceKind::Added: ++out_.added; break;
+      case DifferenceKind::Removed: ++out_.removed; break;
+      case DifferenceKind::Changed: ++out_.changed; break;
+      case DifferenceKind::Moved: ++out_.moved; break;
+    }
+    if (each_) {
+      each_(d);
+    } else {
+      out_.differences.push_back(d);
+    }
+  }
+
+  // Every difference in the merged order; a pair stands where its new row stands.
+  void Replay() {
+    spool_.StartReading();
+    Difference d;
+    uint8_t tag, changed;
+    size_t next_entry = 0;
+    while (spool_.ReadNext(tag, changed, d.row, d.old)) {
+      if (tag == kChanged) {
+        d.kind = DifferenceKind::Changed;
+        d.changed = changed;
+        Emit(d);
+        continue;
+      }
+      const Entry& e = entries_[next_entry++];
+      if (e.taken && (e.old_side || e.pair_kind == 0)) continue;  // shown with its partner
+      if (!e.taken) {
+        d.kind = e.old_side ? DifferenceKind::Removed : DifferenceKind::Added;
+        d.changed = 0;
+        Emit(d);
+        continue;
+      }
+      Row(entries_[e.partner], d.old);
+      d.changed = ChangedValues(d.old, d.row);
+      if (e.pair_kind == kChanged) {
+        if (d.changed == 0) continue;
+        d.kind = DifferenceKind::Changed;
+        if (!d.row.split_known && d.old.split_known) {  // shown with the split one side knows
+          d.row.path = d.old.path, d.row.name = d.old.name;
+          d.row.path_text = d.old.path_text, d.row.name_text = d.old.name_text;
+          d.row.split_known = true;
+        }
+      } else {
+        d.kind = DifferenceKind::Moved;
+      }
+      Emit(d);
+    }
+  }
+
+  CompareOutcome& out_;
+  const char joiner_;
+  const std::function<void(const Difference&)>& each_;
+  DifferenceSpool spool_;
+  std::vector<Entry> entries_;
+};
+
+void Merge(ReadAhead<CompareRow>& a_rows, ReadAhead<CompareRow>& b_rows, Gathering& gather,
+           uint64_t& order, const std::function<bool()>& stopped) {
+  const CompareRow* a = a_rows.Next();
+  const CompareRow* b = b_rows.Next();
+  while (a != nullptr || b != nullptr) {
+    if (stopped && (order & 1023) == 0 && stopped()) return;
+    if (a != nullptr && b != nullptr && SameKey(*a, *b)) {
+      gather.Match(*a, *b, order++);
+      a = a_rows.Next();
+      b = b_rows.Next();
+    } else if (b == nullptr || (a != nullptr && ListOrder(*a, *b) < 0)) {
+      gather.OldOnly(*a, order++);
+      a = a_rows.Next();
+    } else {
+      gather.NewOnly(*b, order++);
+      b = b_rows.Next();
+    }
+  }
+}
+
+// The comparison by a hash of the keys: the old list is held, the new one streams past it.
+void ByHash(RowStream& old_rows, RowStream& new_rows, Gathering& gather, CompareOutcome& out,
+            const std::function<bool()>& stopped) {
+  std::vector<CompareRow> olds;
+  std::unordered_map<std::string, std::vector<size_t>> index;
+  CompareRow r;
+  while (old_rows.Next(r)) {
+    if (stopped && (olds.size() & 1023) == 0 && stopped()) return;
+    auto& at = index[KeyOf(r)];
+    if (!at.empty()) ++out.alike_old;
+    at.push_back(olds.size());
+    olds.push_back(std::move(r));
+  }
+  std::vector<bool> taken(olds.size(), false);
+  std::unordered_map<std::string, size_t> used;
+  uint64_t order = 0;
+  while (new_rows.Next(r)) {
+    if (stopped && (order & 1023) == 0 && stopped()) return;
+    std::string key = KeyOf(r);
+    auto it = index.find(key);
+    if (it != index.end()) {
+      size_t& next = used[key];
+      if (next > 0) ++out.alike_new;
+      if (next < it->second.size()) {
+        const size_t i = it->second[next++];
+        taken[i] = true;
+        gather.Match(olds[i], r, order++);
+        continue;
+      }
+    }
+    gather.NewOnly(r, order++);
+  }
+  for (size_t i = 0; i < olds.size(); ++i)
+    if (!taken[i]) gather.OldOnly(olds[i], order + i);
+  out.old_rows = olds.size();
+  out.new_rows = order;
+}
+
+}  // namespace
+
+CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
+                            const std::function<bool()>& stopped,
+                            const std::function<void(const Difference&)>& each) {
+  CompareOutcome out;
+  {
+    Gathering gather(out, old_rows.Joiner(), each);
+    uint64_t order = 0;
+    CheckedStream a(old_rows, true), b(new_rows, false);
+    try {
+      {
+        // Each list is read, taken apart and checked for its order on a thread of its own.
+        ReadAhead<CompareRow> ahead_a([&](CompareRow& r) { return a.Next(r); });
+        ReadAhead<CompareRow> ahead_b([&](CompareRow& r) { return b.Next(r); });
+        Merge(ahead_a, ahead_b, gather, order, stopped);
+      }
+      gather.SetAside(a.aside(), true);
+      gather.SetAside(b.aside(), false);
+      out.old_rows = a.count();
+      out.new_rows = b.count();
+      out.alike_old = a.alike();
+      out.alike_new = b.alike();
+      out.alike_examples = std::move(a.examples());
+      for (std::string& e : b.examples())
+        if (out.alike_examples.size() < 3) out.alike_examples.push_back(std::move(e));
+      gather.Finish();
+      return out;
+    } catch (const OutOfOrder& o) {
+      out = CompareOutcome{};
+      out.by_hash = true;
+      out.old_out_of_order = o.old_list;
+      out.out_of_order_line = o.where;
+    }
+  }
+  old_rows.Rewind();
+  new_rows.Rewind();
+  Gathering gather(out, old_rows.Joiner(), each);
+  ByHash(old_rows, new_rows, gather, out, stopped);
+  gather.Finish();
+  return out;
+}
+
+std::string_view DifferenceWord(DifferenceKind kind) {
+  switch (kind) {
+    case DifferenceKind::Added: return "追加";
+    case DifferenceKind::Removed: return "削除";
+    case DifferenceKind::Changed: return "変更";
+    case DifferenceKind::Moved: return "移動";
+  }
+  return "";
+}
+
+std::string ChangedWords(uint8_t changed) {
+  std::string words;
+  const std::pair<uint8_t, const char*> names[] = {{kChangedSize, "サイズ"},
+                                                   {kChangedAttributes, "属性"},
+                                                   {kChangedDate, "日付"},
+                                                   {kChangedTime, "時刻"}};
+  for (const auto& [bit, word] : names) {
+    if (!(changed & bit)) continue;
+    if (!words.empty()) words += ' ';
+    words += word;
+  }
+  return words;
+}
+
+}  // namespace kova

@@ -1,0 +1,172 @@
+#include "export/survey_list.h"
+
+#include <optional>
+#include <string>
+
+#include "core/text_encoding.h"
+#include "export/lines.h"
+
+namespace kova {
+
+namespace {
+
+// Rows written as lines of a list; the row of the last record stays at hand for NameAt and
+// Describe, which the reader asks about the record it has just been given.
+class WrittenRecords : public RecordSource {
+ public:
+  explicit WrittenRecords(const ListFormat& format) : format_(format) {
+    if (format.encoding == TextEncoding::Cp932) encoder_.emplace();
+  }
+
+  bool NextRecord(std::string_view& record, uint64_t& number) override {
+    if (!NextRow(row_)) return false;
+    record = Line();
+    number = ++count_;
+    return true;
+  }
+
+  bool NextRecordOrRow(std::string_view& record, uint64_t& number, CompareRow& row,
+                       bool& direct) override {
+    // A row whose line reads back as the row itself is handed on as it is (nearly every row:
+    // the line is made and read only for texts that the form rewrites).
+    if (format_.encoding == TextEncoding::Cp932) {
+      direct = false;
+      return NextRecord(record, number);
+    }
+    if (!NextRow(row_)) return false;
+    number = ++count_;
+    direct = ReadsBackAsItIs(row_.path) && ReadsBackAsItIs(row_.name);
+    if (direct) {
+      row.SetUtf8(row_, number);
+      return true;
+    }
+    record = Line();
+    return true;
+  }
+
+  void Rewind() override {
+    RewindRows();
+    count_ = 0;
+  }
+
+  // The rows know where their names begin: after the path as the line writes it (a CR
+  // dropped, each of the row's first four LF a separator, a later one dropped) and a separator.
+  size_t NameAt(uint64_t /*number*/) const override {
+    size_t length = 0;
+    int line_feeds = 0;
+    for (char b : row_.path) {
+      if (b == '\r') continue;
+      if (b == '\n' && format_.form == LineForm::File && line_feeds++ >= 4) continue;
+      ++length;
+    }
+    return length + 1;
+  }
+
+  std::string Describe(uint64_t /*number*/) const override {
+    std::string text(row_.path);
+    if (text.empty() || text.back() != '/') text += '/';
+    return text.append(row_.name);
+  }
+
+ protected:
+  // The line of row_ as the export writes it, without its CR LF.
+  std::string_view Line() {
+    line_.clear();
+    switch (format_.form) {
+      case LineForm::File: AppendFileRowLine(row_, format_.separator, line_); break;
+      case LineForm::Clipboard: AppendClipRowLine(row_, line_); break;
+      case LineForm::Sheet: AppendSheetRowLine(row_, line_); break;
+    }
+    if (encoder_) encoder_->EncodeTail(line_, 0);
+    line_.resize(line_.size() - 2);  // CR LF
+    return line_;
+  }
+
+  // Whether the form writes `text` as it is and the reader gives it back so (in UTF-8): no
+  // separator, line break or TAB; in the spreadsheet's form also nothing it quotes, guards with
+  // an apostrophe or writes anew, and no apostrophe first, which the reader would take for one.
+  bool ReadsBackAsItIs(std::string_view text) const {
+    if (text.empty()) return false;
+    const char sep = format_.form == LineForm::File ? format_.separator : '\t';
+    bool ascii = true;
+    for (char c : text) {
+      if (c == sep || c == '\r' || c == '\n' || c == '\t') return false;
+      if (format_.form == LineForm::Sheet && (c == ',' || c == '"')) return false;
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (format_.form != LineForm::Sheet) return true;
+    return text.front() != ' ' && text.back() != ' ' && text.front() != '\'' &&
+           !StartsLikeFormula(text) && (ascii || IsValidUtf8(text));
+  }
+
+  // The next row, valid until the next call.
+  virtual bool NextRow(ResultRow& row) = 0;
+  virtual void RewindRows() = 0;
+
+ private:
+  const ListFormat format_;
+  std::optional<Cp932Encoder> encoder_;
+  std::string line_;
+  ResultRow row_;
+  uint64_t count_ = 0;
+};
+
+class SurveyRecords : public WrittenRecords {
+ public:
+  SurveyRecords(const RowRuns& rows, const ListFormat& format) : WrittenRecords(format), rows_(rows) {}
+
+ private:
+  bool NextRow(ResultRow& row) override {
+    if (next_ >= rows_.size()) return false;
+    // A row made of a record lives only for the call: its texts are the record's, which stay.
+    rows_.ForEach(next_, next_ + 1, [&](const ResultRow& r) { row = r; });
+    ++next_;
+    return true;
+  }
+  void RewindRows() override { next_ = 0; }
+
+  const RowRuns& rows_;
+  size_t next_ = 0;
+};
+
+class ListRecords : public WrittenRecords {
+ public:
+  ListRecords(RowStream& list, const ListFormat& format) : WrittenRecords(format), list_(list) {}
+
+ private:
+  bool NextRow(ResultRow& row) override {
+    if (!list_.Next(current_)) return false;
+    row = current_.AsResultRow();
+    return true;
+  }
+  void RewindRows() override { list_.Rewind(); }
+
+  RowStream& list_;
+  CompareRow current_;
+};
+
+ListFormat WithoutHeading(ListFormat format) {
+  format.heading = false;
+  return format;
+}
+
+}  // namespace
+
+std::unique_ptr<ListRowStream> SurveyAsList(const RowRuns& rows, const ListFormat& format) {
+  const ListFormat f = WithoutHeading(format);
+  // The survey's rows were sorted by the program itself.
+  return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, f), f, true);
+}
+
+std::unique_ptr<ListRowStream> ListAsList(RowStream& list, const ListFormat& format) {
+  const ListFormat f = WithoutHeading(format);
+  return std::make_unique<ListRowStream>(std::make_unique<ListRecords>(list, f), f);
+}
+
+bool SameListForm(const ListFormat& a, const ListFormat& b) {
+  const bool a_sjis = a.encoding == TextEncoding::Cp932, b_sjis = b.encoding == TextEncoding::Cp932;
+  return a.form == b.form && (a.form != LineForm::File || a.separator == b.separator) &&
+         a_sjis == b_sjis;
+}
+
+}  // namespace kova
