@@ -3,7 +3,8 @@
 # the tree needs, each run under a 60 s timeout, and checks how each one ends:
 #
 #   whole list     exit 0 and the output byte for byte the list of a run without a limit
-#   out of memory  exit 1 and standard error exactly "kova-cli: out of memory"
+#   out of memory  exit 1 and standard error one line: "kova-cli: out of memory", or the same
+#                  with " while reading FOLDER" where the walk names the folder it was reading
 #   anything else  a fault: an abort (134), a hang (killed at 60 s), another message, another
 #                  status, or exit 0 with an output that is not the whole list
 #
@@ -67,7 +68,8 @@ one_run() {
   local outcome
   if [ "$status" = 0 ]; then
     if cmp -s "$out" "$work_dir/whole.$form" && [ ! -s "$err" ]; then outcome=whole; else outcome=PARTIAL; fi
-  elif [ "$status" = 1 ] && [ "$(cat "$err")" = "kova-cli: out of memory" ]; then
+  elif [ "$status" = 1 ] && [ "$(wc -l <"$err")" = 1 ] &&
+    grep -Eq '^kova-cli: out of memory( while reading .+)?$' "$err"; then
     outcome=out-of-memory
   elif [ "$status" = 137 ]; then
     outcome=HANG
