@@ -53,6 +53,7 @@
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
+#include "platform/process_start.h"
 #include "ui/directory_list_box.h"
 #include "ui/export_dialogs.h"
 #include "ui/main_form.h"
@@ -196,8 +197,7 @@ int main(int argc, char** argv) {
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  RaiseOpenFileLimit();
-  PrepareLocalTime();
+  PrepareProcess();  // as the window program does
 
   std::string scratch = (fs::temp_directory_path() / "kova-export-bench-XXXXXX").string();
   if (mkdtemp(scratch.data()) == nullptr) Die("mkdtemp failed");

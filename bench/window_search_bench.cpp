@@ -47,6 +47,7 @@
 #include "platform/parallel_folder_source.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
+#include "platform/process_start.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
 #include "ui/status_texts.h"
@@ -261,8 +262,7 @@ int main(int argc, char** argv) {
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  kova::RaiseOpenFileLimit();
-  kova::PrepareLocalTime();
+  kova::PrepareProcess();  // as the window program does
 
   // The search saves the settings: into a settings file of its own, never the user's.
   std::string scratch = (fs::temp_directory_path() / "kova-window-bench-XXXXXX").string();

@@ -20,18 +20,17 @@
 #include "cli/cli_survey.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "core/collation.h"
 #include "core/capacity.h"
 #include "core/parallel.h"
 #include "export/export_writer.h"
 #include "export/workbook_writer.h"
 #include "kova_version.h"
-#include "platform/cpu_budget.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/posix_entry.h"
 #include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
+#include "platform/process_start.h"
 #include "settings/headings.h"
 #include "settings/settings_values.h"
 
@@ -39,21 +38,24 @@ namespace {
 
 using namespace kova;
 
-std::atomic<bool> g_stop{false};
-std::atomic<int> g_stop_signal{SIGINT};
-
-void OnInterrupt(int sig) {
-  g_stop_signal.store(sig);
-  g_stop.store(true);
-}
-
-struct Interrupted {};
-
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-// 128 + the signal, as a shell reports it: 130 for an interrupt (Ctrl-C), 143 for SIGTERM.
-int ExitInterrupted() { return 128 + g_stop_signal.load(); }
+
+// SIGINT and SIGTERM end the run at once, whatever its threads are doing: a write that waits for
+// a reader, or a thread that waits for another, would never look at a flag. What is left to do
+// is done here with calls that are safe in a handler (a named temporary output removed, the
+// progress line erased; an unnamed one goes with the process), and the status is 128 + the
+// signal, as a shell reports it: 130 for an interrupt (Ctrl-C), 143 for SIGTERM.
+void OnInterrupt(int sig) {
+  RemoveTemporaryOutputsOnSignal();
+  cli::Progress::ClearOnSignal();
+  _exit(128 + sig);
+}
+
+// The comparisons look at a stop flag between rows: nothing sets it here, since an interrupt
+// ends the process at once.
+const std::atomic<bool> kNoStop{false};
 
 void Complain(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
 
@@ -134,9 +136,7 @@ int Run(const cli::Options& o) {
   if (!o.compare_with.empty()) {
     HeadingTexts heads;
     if (o.header) heads = HeadingsFromSettings();
-    const int status = cli::CompareListFiles(o, o.header ? &heads : nullptr, g_stop);
-    if (status < 0) return ExitInterrupted();
-    g_compare_status = status;
+    g_compare_status = cli::CompareListFiles(o, o.header ? &heads : nullptr, kNoStop);
     return kExitDone;
   }
   const std::string folder = NormalFolder(o.folder);
@@ -165,8 +165,6 @@ int Run(const cli::Options& o) {
   if (!o.output.empty()) {
     std::string error;
     if (!file.Open(o.output, OutputFile::Mode::Replace, &error)) {
-      // Interrupted while a FIFO's open waited for its reader.
-      if (g_stop.load()) return ExitInterrupted();
       Complain("cannot write " + error);
       return kExitFailed;
     }
@@ -183,7 +181,7 @@ int Run(const cli::Options& o) {
 
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
   cli::PhaseTimes phases;
-  cli::SurveyRows survey_rows;
+  SurveyResult survey;
   cli::CountOnly counting;
   // An output inside the surveyed folder is not one of its files: neither the file being
   // replaced nor a temporary file of it is counted or becomes a row.
@@ -194,9 +192,8 @@ int Run(const cli::Options& o) {
   // Shown from the first moment, not only once a tenth of a second has passed: a walk held up at
   // its first folder (a slow network mount) says what it does.
   progress.Show("searching", 0);
-  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey_rows, progress, g_stop,
-                                              phases, o.count_only ? &counting : nullptr);
-  RowRuns& rows = survey_rows.runs;
+  cli::SurveyOutcome outcome = cli::RunSurvey(folder, o.extension, survey, progress, phases,
+                                              o.count_only ? &counting : nullptr);
   if (!outcome.folder_readable) {
     if (IsResourceShortage(outcome.open_error))
       Complain(ShortageMessage(o.folder, outcome.open_error));
@@ -204,12 +201,11 @@ int Run(const cli::Options& o) {
       Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
   }
-  if (outcome.interrupted) {
-    progress.Clear();
-    return ExitInterrupted();
-  }
+  RowRuns without_output;
   if (file.IsOpen() && !o.count_only)
-    rows = rows.Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
+    without_output =
+        survey.rows().Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
+  const RowRuns& rows = file.IsOpen() ? without_output : survey.rows();
 
   ExportStats stats;
   uint64_t changed_cells_rows = 0;  // of a workbook
@@ -217,7 +213,6 @@ int Run(const cli::Options& o) {
   const bool output_on_progress_terminal = !file.IsOpen() && cli::IsTheTerminalOfStderr(STDOUT_FILENO);
   try {
     auto sink = [&](std::string_view bytes) {
-      if (g_stop.load()) throw Interrupted{};
       if (file.IsOpen()) {
         file.Write(bytes);
         return;
@@ -234,10 +229,8 @@ int Run(const cli::Options& o) {
       phases.Start("compare");
       HeadingTexts heads;
       if (o.header) heads = HeadingsFromSettings();
-      const int status = cli::CompareWithSurvey(o, *old_list, rows, o.header ? &heads : nullptr,
-                                                g_stop, sink);
-      if (status < 0) throw Interrupted{};
-      g_compare_status = status;
+      g_compare_status = cli::CompareWithSurvey(o, *old_list, rows, o.header ? &heads : nullptr,
+                                                kNoStop, sink);
     } else {
       if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
@@ -261,9 +254,6 @@ int Run(const cli::Options& o) {
         book.heading = layout.heading;
         book.folder = folder;
         book.program = std::string("ザンテル kova-cli ") + kova::kVersion;
-        book.on_rows = [] {
-          if (g_stop.load()) throw Interrupted{};
-        };
         const WorkbookStats written = WriteWorkbook(rows, book, sink);
         stats.rows = written.rows;
         changed_cells_rows = written.changed_rows;
@@ -271,18 +261,11 @@ int Run(const cli::Options& o) {
         stats = WriteExport(rows, layout, sink, WorkerBudget());
       }
     }
-    if (g_stop.load()) throw Interrupted{};
     file.Close();
     phases.Stop();
-  } catch (const Interrupted&) {
-    file.Abandon();
-    progress.Clear();
-    return ExitInterrupted();
   } catch (const std::exception& e) {
     file.Abandon();
     progress.Clear();
-    // Interrupted while the close waited for another writer's lock: the file is as it was.
-    if (g_stop.load()) return ExitInterrupted();
     Complain(Describe(e));
     return kExitFailed;
   }
@@ -352,18 +335,7 @@ int main(int argc, char** argv) {
   // Past a file size limit (ulimit -f) the write fails with "File too large", reported and
   // exited with 1 like any other write error, instead of a kill that explains nothing.
   signal(SIGXFSZ, SIG_IGN);
-  RaiseOpenFileLimit();
-  SettleAllocatorForThreads();
-  PrepareLocalTime();
-  SetWorkerBudget(UsableCpus());  // the sort and the writing: as many threads as CPUs to run on
-  // ICU sets up its shared cache with the first collator; should memory run out right then, ICU
-  // fails in its own clean-up. Made now, while memory is there, the other threads' collators
-  // only take from it, and a shortage later is an ordinary out of memory. (A failure here shows
-  // again where the collator is used, and is reported there.)
-  try {
-    (void)JaCollator();
-  } catch (const std::exception&) {
-  }
+  PrepareProcess();
   int status = kExitFailed;
   try {
     status = Run(o);

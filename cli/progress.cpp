@@ -3,9 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 namespace kova::cli {
+
+namespace {
+// Whether a progress line stands on the terminal: read by a signal handler too. One program
+// has one progress line.
+std::atomic<bool> line_shown{false};
+constexpr char kErase[] = "\r\033[K";
+}  // namespace
 
 void Progress::Tick(std::string_view phase, uint64_t files) {
   if (!enabled_ || (++calls_ & 63) != 0) return;
@@ -24,15 +32,15 @@ void Progress::Show(std::string_view phase, uint64_t files) {
   line += " files";
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
-  shown_ = true;
+  line_shown.store(true);
 }
 
-void Progress::Clear() {
-  if (!shown_) return;
-  static constexpr char kErase[] = "\r\033[K";
+void Progress::Clear() { ClearOnSignal(); }
+
+void Progress::ClearOnSignal() noexcept {
+  if (!line_shown.exchange(false)) return;
   ssize_t ignored = write(STDERR_FILENO, kErase, sizeof kErase - 1);
   (void)ignored;
-  shown_ = false;
 }
 
 bool IsTheTerminalOfStderr(int fd) {

@@ -18,10 +18,11 @@ class Progress {
   void Tick(std::string_view phase, uint64_t files);
   void Show(std::string_view phase, uint64_t files);
   void Clear();
+  // Erases the line if one is shown, with only calls that are safe in a signal handler.
+  static void ClearOnSignal() noexcept;
 
  private:
   bool enabled_;
-  bool shown_ = false;
   uint32_t calls_ = 0;
   std::chrono::steady_clock::time_point last_{};
 };

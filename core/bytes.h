@@ -12,7 +12,6 @@ std::string_view TrimBytes(std::string_view text);
 
 // Changes only the 26 ASCII letters; every other byte stays as it is.
 std::string UpperAscii(std::string_view text);
-std::string LowerAscii(std::string_view text);
 inline char LowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Equal after folding A-Z to a-z, byte for byte.

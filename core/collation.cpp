@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/collation_weights.h"
+#include "core/per_thread.h"
 
 namespace kova {
 
@@ -288,8 +289,8 @@ bool PrimaryKey::Add(std::string_view utf8) {
 }
 
 const Collator& JaCollator() {
-  thread_local const Collator collator;
-  return collator;
+  static PerThread<Collator>* const collators = new PerThread<Collator>;  // never destroyed
+  return collators->Get();
 }
 
 }  // namespace kova

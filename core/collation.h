@@ -71,8 +71,9 @@ class Collator {
   mutable UCollationElements* elements_ = nullptr;
 };
 
-// The program's collator for the calling thread, made on the thread's first use. A collator is
-// not for use from several threads at once; each thread has its own.
+// The program's collator for the calling thread, made on the thread's first use and deleted as
+// the thread ends (see PerThread). A collator is not for use from several threads at once; each
+// thread has its own.
 const Collator& JaCollator();
 
 // Whether a key may hold code point c: ASCII, the CJK symbols and kana, the CJK ideographs and

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <string>
-#include <system_error>
 
 #include "core/collation.h"
 #include "core/large_block.h"
@@ -19,30 +17,32 @@ namespace {
 // few enough that the sorting threads start soon.
 constexpr size_t kBatchFolders = 64;
 constexpr size_t kBatchFiles = 4096;
-// Marks a path key's size: the key holds all of the path's primary weights.
-constexpr uint32_t kKeyComplete = 1u << 31;
 
 }  // namespace
 
-FolderGroupSorter::FolderGroupSorter(unsigned threads, size_t big_folder)
-    : big_folder_(big_folder) {
-  for (unsigned i = 0; i < threads; ++i) {
-    try {
-      threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // no more threads now: Order sorts what these leave
-    }
-  }
-}
+FolderGroupSorter::FolderGroupSorter(size_t big_folder) : big_folder_(big_folder) {}
 
-FolderGroupSorter::~FolderGroupSorter() {
+void FolderGroupSorter::SortBeside(unsigned sorters, const std::function<void()>& walk) {
   {
     std::lock_guard lock(mu_);
-    ending_ = true;
-    queue_.clear();
+    walking_ = true;
   }
-  ready_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  // However the walk ends, the sorting threads hear of it and leave what is queued to Collect.
+  struct WalkEnd {
+    FolderGroupSorter& sorter;
+    ~WalkEnd() {
+      std::lock_guard lock(sorter.mu_);
+      sorter.walking_ = false;
+      sorter.ready_.notify_all();
+    }
+  };
+  RunBeside(
+      sorters,
+      [&] {
+        WalkEnd end{*this};
+        walk();
+      },
+      [&] { SortWhileWalking(); });
 }
 
 void FolderGroupSorter::Add(const FF_Rec* const* files, size_t count) {
@@ -105,59 +105,33 @@ void FolderGroupSorter::SortBatch(Batch& batch) const {
     batch.folders.push_back({batch.files[first]->Path, first, count});
   }
   std::vector<uint32_t>().swap(batch.starts);
-  const Collator& coll = JaCollator();
-  batch.path_key_at.resize(batch.folders.size());
-  batch.path_key_sizes.resize(batch.folders.size());
-  for (size_t k = 0; k < batch.folders.size(); ++k) {
-    // Made at the end of the batch's keys, which then keep only the weights the key holds.
-    const size_t at = batch.path_keys.size();
-    batch.path_keys.resize(at + kPathKeyWeights);
-    PrimaryKey key(coll, batch.path_keys.data() + at, kPathKeyWeights);
-    key.Add(batch.folders[k].path);
-    key.End();
-    batch.path_keys.resize(at + key.size());
-    batch.path_key_at[k] = static_cast<uint32_t>(at);
-    batch.path_key_sizes[k] = key.size() | (key.complete() ? kKeyComplete : 0);
-  }
-  batch.path_keys.shrink_to_fit();
   if (batch.big) return;  // sorted by Order, with every worker
-  // Each folder's records in the order of their rows, on this thread. The rows are made in a
-  // scratch list the thread keeps, so they cost no fresh memory. (Two folders of one path
-  // text, should a source give them, are put together by Lay.)
-  thread_local std::vector<ResultRow> rows;
-  thread_local std::vector<const FF_Rec*> sorted;
+  // Each folder's records in the order of their rows, on this thread. The rows are made in one
+  // scratch list for the batch's folders. (Two folders of one path text, should a source give
+  // them, are put together by Lay.)
+  std::vector<ResultRow> rows;
+  std::vector<const FF_Rec*> sorted;
   FolderRowsSort sort;
   for (const Folder& f : batch.folders)
     SortFolderFiles(batch.files.data() + f.first, f.count, 1, sort, rows, sorted);
-  if (rows.capacity() > 2 * kBatchFiles) {
-    std::vector<ResultRow>().swap(rows);
-    std::vector<const FF_Rec*>().swap(sorted);
-  }
 }
 
-void FolderGroupSorter::Work() {
+void FolderGroupSorter::SortWhileWalking() {
   std::unique_lock lock(mu_);
   for (;;) {
-    ready_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // the end, and nothing left
+    ready_.wait(lock, [&] { return !walking_ || !queue_.empty(); });
+    if (!walking_ || failure_) return;  // what is queued is sorted by Collect, on every worker
     Batch batch = std::move(queue_.back());
     queue_.pop_back();
-    ++busy_;
     lock.unlock();
-    bool ok = true;
     try {
       SortBatch(batch);
+      lock.lock();
+      sorted_.push_back(std::move(batch));
     } catch (...) {
-      ok = false;
       lock.lock();
       if (!failure_) failure_ = std::current_exception();
     }
-    if (ok) {
-      lock.lock();
-      sorted_.push_back(std::move(batch));
-    }
-    --busy_;
-    idle_.notify_all();
   }
 }
 
@@ -165,22 +139,12 @@ void FolderGroupSorter::Collect(unsigned workers) {
   if (collected_) return;
   if (workers == 0) workers = 1;
   HandOver();
-  {
-    std::unique_lock lock(mu_);
-    ending_ = true;
-    ready_.notify_all();
-    // What the threads have not started yet is sorted here too, on all workers.
-    std::vector<Batch> left;
-    left.swap(queue_);
-    lock.unlock();
-    ParallelFor(left.size(), workers, [&](size_t b) { SortBatch(left[b]); });
-    lock.lock();
-    for (Batch& b : left) sorted_.push_back(std::move(b));
-    idle_.wait(lock, [&] { return busy_ == 0; });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
+  // No sorting thread is left (SortBeside has returned): what they did not take is sorted
+  // here, on all workers.
+  if (failure_) std::rethrow_exception(failure_);
+  ParallelFor(queue_.size(), workers, [&](size_t b) { SortBatch(queue_[b]); });
+  for (Batch& b : queue_) sorted_.push_back(std::move(b));
+  std::vector<Batch>().swap(queue_);
   collected_ = true;
 }
 
@@ -199,46 +163,13 @@ void FolderGroupSorter::Order(unsigned workers) {
     }
     for (uint32_t f = 0; f < sorted_[b].folders.size(); ++f) order_.push_back({b, f});
   }
-  // The folders in the order of their paths, which is the order SortRows gives the paths: by
-  // their keys, and where keys tie by the comparison itself. The weights every key begins with
-  // (the searched folder's path) decide nothing: comparisons start after them.
-  struct Key {
-    const uint32_t* weights;
-    uint32_t size;
-    bool complete;
-  };
-  std::vector<Key> keys(order_.size());
-  uint32_t skip = UINT32_MAX;
-  for (size_t k = 0; k < order_.size(); ++k) {
-    const Batch& b = sorted_[order_[k].batch];
-    const uint32_t f = order_[k].folder;
-    const uint32_t held = b.path_key_sizes[f];
-    keys[k] = {b.path_keys.data() + b.path_key_at[f], held & ~kKeyComplete,
-               (held & kKeyComplete) != 0};
-    uint32_t same = 0;
-    const uint32_t most = std::min(k == 0 ? keys[k].size : skip, keys[k].size);
-    while (same < most && keys[k].weights[same] == keys[0].weights[same]) ++same;
-    skip = same;
-  }
-  auto less = [&](uint32_t a, uint32_t b) {
-    const Key& x = keys[a];
-    const Key& y = keys[b];
-    const int d = ComparePrimaryKeys(x.weights + skip, x.size - skip, x.complete, y.weights + skip,
-                                     y.size - skip, y.complete);
-    if (d != 0) return d < 0;
-    return JaCollator().Compare(FolderAt(a).path, FolderAt(b).path) < 0;
-  };
-  std::vector<uint32_t> by_path(order_.size());
-  std::iota(by_path.begin(), by_path.end(), 0u);
-  ParallelStableSort(by_path.data(), by_path.size(), workers, less);
+  // The folders in the order of their paths, as SortRows orders the paths.
+  std::vector<std::string_view> paths(order_.size());
+  for (size_t k = 0; k < order_.size(); ++k) paths[k] = FolderAt(k).path;
+  const std::vector<uint32_t> by_path = OrderTexts(paths, workers);
   std::vector<FolderRef> in_order(order_.size());
   for (size_t k = 0; k < by_path.size(); ++k) in_order[k] = order_[by_path[k]];
   order_.swap(in_order);
-  for (Batch& b : sorted_) {
-    std::vector<uint32_t>().swap(b.path_keys);
-    std::vector<uint32_t>().swap(b.path_key_at);
-    std::vector<uint32_t>().swap(b.path_key_sizes);
-  }
 }
 
 bool FolderGroupSorter::HasTwins() const {

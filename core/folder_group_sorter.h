@@ -1,6 +1,6 @@
 #pragma once
 // Orders a survey's rows while the walk is still going. Once the walk has read a folder, its file
-// records are sorted on threads of their own, by the rows made of them; at the end only the
+// records are sorted on threads of the pool, by the rows made of them; at the end only the
 // folders are put in the order of their paths. The result is SortRows' order of the same rows:
 // that order is total (two rows tie only when their paths and sub-item texts are equal byte for
 // byte, which no two files of one tree are), so sorting each folder apart and then the folders
@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/ff_rec.h"
@@ -33,13 +33,16 @@ class FolderGroupSorter {
   // Folders of at least this many files are left for Order, which sorts each with all workers.
   static constexpr size_t kBigFolder = 32768;
 
-  // `threads`: how many sort while the walk goes on (the walk's thread is not one of them); a
-  // thread that cannot be started leaves fewer, down to none: then Collect sorts everything.
   // `big_folder`: folders of at least this many files are left for Order (see kBigFolder).
-  explicit FolderGroupSorter(unsigned threads, size_t big_folder = kBigFolder);
-  ~FolderGroupSorter();
+  explicit FolderGroupSorter(size_t big_folder = kBigFolder);
   FolderGroupSorter(const FolderGroupSorter&) = delete;
   FolderGroupSorter& operator=(const FolderGroupSorter&) = delete;
+
+  // Runs walk() on the calling thread while up to `sorters` threads of the pool sort the
+  // folders it adds; returns once walk() has returned and every one of them has stopped, so
+  // nothing reads the records after it. Fewer threads (none, when the pool has none to spare)
+  // leave more for Collect. What walk() throws comes through.
+  void SortBeside(unsigned sorters, const std::function<void()>& walk);
 
   // The file records the walk has just made for one folder, in the order they came. They must
   // stay valid, and their values unchanged, as long as the sorter and the runs of AddRuns are
@@ -47,8 +50,8 @@ class FolderGroupSorter {
   // one thread at a time.
   void Add(const FF_Rec* const* files, size_t count);
 
-  // Waits until every folder added is sorted (but the big folders), using up to `workers`
-  // threads. Rethrows what failed on a sorting thread.
+  // Sorts every folder added that is not sorted yet (but the big folders), using up to
+  // `workers` threads. Rethrows what failed on a sorting thread. After SortBeside.
   void Collect(unsigned workers);
   // Collects, if not done yet, sorts the big folders and puts the folders in the order of their
   // paths.
@@ -77,11 +80,6 @@ class FolderGroupSorter {
     std::vector<const FF_Rec*> files;
     std::vector<uint32_t> starts;
     std::vector<Folder> folders;
-    // The primary keys of the folders' paths (see PrimaryKey), end to end, made where the
-    // folders are sorted: the folders' order at the end only compares them.
-    std::vector<uint32_t> path_keys;
-    std::vector<uint32_t> path_key_at;     // where each folder's key begins there
-    std::vector<uint32_t> path_key_sizes;  // weights held, and kKeyComplete
     bool big = false;  // one folder of big_folder_ files or more, left for Order to sort
   };
   // A folder by its batch and its place there.
@@ -89,7 +87,7 @@ class FolderGroupSorter {
     uint32_t batch, folder;
   };
 
-  void Work();
+  void SortWhileWalking();  // a sorting thread's loop, until the walk ends
   void HandOver();  // the batch being filled goes to the queue
   void SortBatch(Batch& batch) const;
   // The k-th folder of the list's order (after Order), and whether two folders of one path
@@ -104,15 +102,12 @@ class FolderGroupSorter {
   bool HasTwins() const;
 
   std::mutex mu_;
-  std::condition_variable ready_;  // a batch was queued, or the end has come
-  std::condition_variable idle_;   // a thread finished a batch
+  std::condition_variable ready_;  // a batch was queued, or the walk has ended
   std::vector<Batch> queue_;
   std::vector<Batch> sorted_;      // in no particular order
-  unsigned busy_ = 0;              // threads sorting a batch now
-  bool ending_ = false;
+  bool walking_ = false;
   bool collected_ = false;
   std::exception_ptr failure_;
-  std::vector<std::thread> threads_;
   std::vector<FolderRef> order_;   // the folders in the list's order, once Order has run
   const size_t big_folder_;
 

@@ -1,15 +1,16 @@
 #include "core/ordering.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/collation.h"
 #include "core/large_block.h"
 #include "core/parallel.h"
+#include "core/per_thread.h"
 
 namespace kova {
 
@@ -31,6 +32,10 @@ void SortRowsByTwoPasses(std::vector<ResultRow>& rows) {
 }
 
 namespace {
+
+// The weights a path's primary key holds: enough to reach past the beginning a folder's path
+// shares with its neighbours.
+constexpr uint32_t kPathKeyWeights = 96;
 
 // Weights held for each row's key: all of most names. Names of one pattern ("copy of data
 // 0020.bak", "copy of data 0021.zip") share long beginnings, and a tie of the keys costs a
@@ -112,8 +117,8 @@ class TextKeys {
 
 // The numbers of the texts in the order of the collation, stable. The primary keys of the texts
 // settle most comparisons; paths share long beginnings, so their keys are long too.
-std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers,
-                                 uint32_t key_weights) {
+std::vector<uint32_t> OrderTextsByKeys(std::span<const std::string_view> texts, unsigned workers,
+                                       uint32_t key_weights) {
   const size_t count = texts.size();
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
@@ -170,7 +175,7 @@ std::vector<uint32_t> PathRanks(const std::vector<ResultRow>& rows, unsigned wor
   by_text = {};
 
   const size_t count = distinct.size();
-  const std::vector<uint32_t> order = OrderTexts(distinct, workers, key_weights);
+  const std::vector<uint32_t> order = OrderTextsByKeys(distinct, workers, key_weights);
   std::vector<uint32_t> rank_of(count);
   for (size_t k = 0; k < count; ++k) rank_of[order[k]] = static_cast<uint32_t>(k);
   rank_count = static_cast<uint32_t>(count);
@@ -223,7 +228,8 @@ class GroupOrder {
   // Kept out of the sort's loops, which mostly settle on the keys.
   [[gnu::noinline]] bool LessByTexts(const Collator& coll, uint32_t x, uint32_t y) {
     if (shared_) {
-      thread_local std::string a, b;
+      static PerThread<TieTexts>* const tie_texts = new PerThread<TieTexts>;  // never destroyed
+      auto& [a, b] = tie_texts->Get();
       a.clear();
       b.clear();
       rows_[members_[x]].AppendSubItemText(a);
@@ -236,6 +242,8 @@ class GroupOrder {
   }
 
   static constexpr uint32_t kUnmade = UINT32_MAX;
+  // The two texts of a tie compared on a worker, room kept from one tie to the next.
+  using TieTexts = std::pair<std::string, std::string>;
 
   void MakeText(uint32_t i) {
     if (text_at_[i] != kUnmade) return;
@@ -309,32 +317,20 @@ void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, u
   rows.swap(sorted);
 }
 
-// Whether a sort of `rows` rows uses the primary keys (see SortKeys): by default where the built
-// weights serve, else once the rows this process has sorted by default so far, this sort's
-// included, repay the keys' set-up.
-bool Keyed(size_t rows, SortKeys keys) {
-  static std::atomic<uint64_t> sorted_by_default{0};
-  static const bool built = Collator::UsesBuiltWeights();
-  return keys == SortKeys::kAlways ||
-         (keys == SortKeys::kAuto &&
-          (built ||
-           sorted_by_default.fetch_add(rows, std::memory_order_relaxed) + rows >= kKeyedSortRows));
-}
-
 }  // namespace
 
-void SortRows(std::vector<ResultRow>& rows) { SortRows(rows, WorkerBudget()); }
-
-void SortRows(std::vector<ResultRow>& rows, unsigned workers) {
-  SortRows(rows, workers, SortKeys::kAuto);
+std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers,
+                                 SortKeys keys) {
+  if (workers == 0) workers = 1;
+  return OrderTextsByKeys(texts, workers, keys == SortKeys::kAlways ? kPathKeyWeights : 0);
 }
+
+void SortRows(std::vector<ResultRow>& rows) { SortRows(rows, WorkerBudget()); }
 
 void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys) {
   if (rows.size() < 2) return;
   if (workers == 0) workers = 1;
-  // Many small sorts (the folders sorted while a walk goes on) repay the keys' set-up as one big
-  // one does.
-  const bool keyed = Keyed(rows.size(), keys);
+  const bool keyed = keys == SortKeys::kAlways;
   const uint32_t row_key_weights = keyed ? kRowKeyWeights : 0;
   uint32_t ranks = 0;
   std::vector<uint32_t> rank = PathRanks(rows, workers, keyed ? kPathKeyWeights : 0, ranks);
@@ -404,7 +400,7 @@ const uint32_t* FolderRowsSort::OrderOf(std::span<const ResultRow> rows, unsigne
   Scratch& s = *scratch_;
   s.members.resize(n);
   std::iota(s.members.begin(), s.members.end(), 0u);
-  SortGroup(rows.data(), s.members.data(), n, workers, Keyed(n, keys) ? kRowKeyWeights : 0,
+  SortGroup(rows.data(), s.members.data(), n, workers, keys == SortKeys::kAlways ? kRowKeyWeights : 0,
             s.group, s.local, s.sorted);
   return s.members.data();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/result_row.h"
@@ -17,25 +18,23 @@ int32_t CompareBySubItems(const ResultRow& a, const ResultRow& b, int32_t param)
 int32_t CompareByPath(const ResultRow& a, const ResultRow& b, int32_t param);
 
 // The order of a stable sort by CompareBySubItems followed by a stable sort by CompareByPath,
-// computed without either: the distinct paths are ranked once, rows are grouped by rank keeping
-// their order, and each group is sorted by the collation of its sub-item texts. Uses up to
-// `workers` threads (by default WorkerBudget()); the order does not depend on their number.
+// computed without either: the distinct paths are ranked once (OrderTexts), rows are grouped by
+// rank keeping their order, and each group is sorted by the collation of its sub-item texts (as
+// FolderRowsSort). Uses up to `workers` threads (by default WorkerBudget()); the order does not
+// depend on their number.
+//
+// Most comparisons are settled by the primary weights of the texts, read from a table, before
+// the collator is asked (see PrimaryKey); kNever leaves the keys out, which gives the same
+// order, for checking them. (Where the weights made when the program was built do not serve,
+// see collation_weights.h, a process's first keys cost the collator some 10 ms of set-up.)
+enum class SortKeys { kAlways, kNever };
 void SortRows(std::vector<ResultRow>& rows);
-void SortRows(std::vector<ResultRow>& rows, unsigned workers);
+void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys = SortKeys::kAlways);
 
-// Whether most comparisons are settled by the primary weights of the texts, read from a table,
-// before the collator is asked (see PrimaryKey). By default they are, where the weights made
-// when the program was built serve (see collation_weights.h). Otherwise the first use in a
-// process costs the collator some 10 milliseconds to set up its tables, so by default they are
-// used once the process has sorted kKeyedSortRows rows by default, this call's included: at once
-// for a long list, after a while for many short ones. The order is the same either way.
-enum class SortKeys { kAuto, kAlways, kNever };
-inline constexpr size_t kKeyedSortRows = 20000;
-void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys);
-
-// The weights a path's primary key holds (see PrimaryKey): enough to reach past the beginning a
-// folder's path shares with its neighbours.
-inline constexpr uint32_t kPathKeyWeights = 96;
+// The numbers of `texts` in the order of the collation (Collator::Compare), stable, found with
+// up to `workers` threads: the order of the folders' paths.
+std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers,
+                                 SortKeys keys = SortKeys::kAlways);
 
 // The order of the rows of one folder (rows that share one path text), as SortRows orders them.
 // Keeps what it needs between calls, so that many small folders cost no more set-up than one big
@@ -50,7 +49,7 @@ class FolderRowsSort {
   // The rows' numbers in their order, rows.size() of them, found with up to `workers` threads.
   // Valid until the next call.
   const uint32_t* OrderOf(std::span<const ResultRow> rows, unsigned workers,
-                          SortKeys keys = SortKeys::kAuto);
+                          SortKeys keys = SortKeys::kAlways);
 
  private:
   struct Scratch;

@@ -105,11 +105,12 @@ class Pool {
     mutex_.unlock();
   }
 
-  // Under the lock. False when the system would start no further thread now.
+  // Under the lock. False when the system would start no further thread now, or there is no
+  // memory for one: the job is in jobs_ by now and must not leave Run by an exception.
   bool StartThread() {
     try {
       std::thread([this] { Serve(); }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // std::system_error, std::bad_alloc
       return false;
     }
     ++threads_;

@@ -2,6 +2,7 @@
 
 #include "core/attributes.h"
 #include "core/ext_filter.h"
+#include "core/folder_group_sorter.h"
 
 namespace kova {
 
@@ -87,7 +88,9 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
     folder_files_.clear();
     source_.ReadAll(h, reader);
     frames.back().end = pending.size();
-    if (!folder_files_.empty()) host_.FolderListed(folder_files_.data(), folder_files_.size());
+    if (folder_files_.empty()) return;
+    if (sorter_ != nullptr) sorter_->Add(folder_files_.data(), folder_files_.size());
+    host_.FolderListed(folder_files_.data(), folder_files_.size());
   };
 
   if (parent != &RootRec) walked_outside_root_ = true;

@@ -15,6 +15,8 @@
 
 namespace kova {
 
+class FolderGroupSorter;
+
 class Survey {
  public:
   // Non-owning: both must outlive the survey.
@@ -59,6 +61,10 @@ class Survey {
   // records stay valid as long as the pool taken does.
   RecordPool TakeRecords();
 
+  // The sorter that each folder's file records are handed to as the walk reads them (see
+  // FolderGroupSorter::Add); null, as at the start, for none. Non-owning.
+  void SortFoldersWith(FolderGroupSorter* sorter) { sorter_ = sorter; }
+
   size_t LiveRecords() const { return records_.Live(); }
   // File records made by the walks since PrepareRoot: the running count a progress display shows.
   uint64_t FileRecordsMade() const { return file_records_made_; }
@@ -77,6 +83,7 @@ class Survey {
   // visit of the tree tells which records it holds.
   bool walked_outside_root_ = false;
   std::vector<const FF_Rec*> folder_files_;  // the file records of the folder being read
+  FolderGroupSorter* sorter_ = nullptr;
 };
 
 }  // namespace kova

@@ -20,7 +20,7 @@ class SurveyHost {
   virtual void AppendRow(const FF_Rec& rec) = 0;
   // Called after the walk has read a folder, with the file records it made for it (those the
   // extension let through), in the order they came. They keep their values until the tree is
-  // released; only their links change. For a host that orders rows while the walk goes on.
+  // released; only their links change. For a host that counts files as the walk goes on.
   virtual void FolderListed(const FF_Rec* const* files, size_t count) {
     (void)files;
     (void)count;

@@ -1,15 +1,17 @@
 #include "export/export_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/chunks_in_order.h"
 #include "core/parallel.h"
 #include "core/text_encoding.h"
 #include "export/growing_bytes.h"
-#include "export/ordered_chunks.h"
 
 namespace kova {
 
@@ -139,31 +141,37 @@ ExportStats WriteOnOneThread(const RowRuns& rows, const ExportLayout& layout,
   return stats;
 }
 
-// A chunk of lines formatted in one of the slots that wait to be handed on in order.
-struct LineSlot {
-  Bytes bytes;
+// Chunks of rows formatted by the pool's threads and the calling thread, which hands them to
+// the sink in order (see MakeInOrder). Each slot keeps its own line maker: a slot is formatted
+// on one thread at a time, and its maker keeps the caption of the rows it formatted last.
+uint64_t WriteChunks(const RowRuns& rows, const ExportLayout& layout, const ByteSink& sink,
+                     unsigned workers) {
+  struct Slot {
+    explicit Slot(const ExportLayout& layout) : maker(layout) {}
+    LineMaker maker;
+    Bytes bytes;
+    uint64_t substituted = 0;
+  };
+  // One slot more per helper than it can fill, so that no thread waits for a slot while the
+  // calling thread hands one on.
+  std::deque<Slot> slots;  // a line maker stays where it was made
+  for (unsigned i = 0; i <= workers; ++i) slots.emplace_back(layout);
   uint64_t substituted = 0;
-};
-
-class LineChunkMaker : public ChunkMaker {
- public:
-  LineChunkMaker(const RowRuns& rows, const ExportLayout& layout, std::vector<LineSlot>& slots)
-      : rows_(rows), maker_(layout), slots_(slots) {}
-
-  void Make(size_t c, size_t slot) override {
-    LineSlot& s = slots_[slot];
-    s.bytes.Clear();
-    s.substituted = 0;
-    const size_t end = std::min(rows_.size(), (c + 1) * kChunkRows);
-    rows_.ForEach(c * kChunkRows, end,
-                  [&](const ResultRow& row) { s.substituted += maker_.Row(row, s.bytes); });
-  }
-
- private:
-  const RowRuns& rows_;
-  LineMaker maker_;
-  std::vector<LineSlot>& slots_;
-};
+  MakeInOrder(
+      (rows.size() + kChunkRows - 1) / kChunkRows, workers, slots.size(),
+      [&](size_t c, size_t s) {
+        Slot& slot = slots[s];
+        slot.bytes.Clear();
+        slot.substituted = 0;
+        rows.ForEach(c * kChunkRows, std::min(rows.size(), (c + 1) * kChunkRows),
+                     [&](const ResultRow& row) { slot.substituted += slot.maker.Row(row, slot.bytes); });
+      },
+      [&](size_t, size_t s) {
+        sink(slots[s].bytes.View());
+        substituted += slots[s].substituted;
+      });
+  return substituted;
+}
 
 }  // namespace
 
@@ -183,16 +191,7 @@ ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const B
   Bytes first;
   ExportStats stats = Preamble(layout, first);
   if (first.size() > 0) sink(first.View());
-  // One slot more per helper than it can fill, so that no thread waits for a slot while the
-  // calling thread hands one on.
-  std::vector<LineSlot> slots(static_cast<size_t>(workers) + 1);
-  MakeChunksInOrder(
-      (rows.size() + kChunkRows - 1) / kChunkRows, slots.size(), workers,
-      [&] { return std::make_unique<LineChunkMaker>(rows, layout, slots); },
-      [&](size_t, size_t slot) {
-        sink(slots[slot].bytes.View());
-        stats.substituted_lines += slots[slot].substituted;
-      });
+  stats.substituted_lines += WriteChunks(rows, layout, sink, workers);
   stats.rows = rows.size();
   return stats;
 }

@@ -79,8 +79,6 @@ bool HasLineBreak(std::string_view s) {
   return n % 8 != 0 && low_byte(n - 8) && exact(n - 8, n);
 }
 
-bool RowHasLineBreak(const ResultRow& row) { return HasLineBreak(row.path) || HasLineBreak(row.name); }
-
 char* WriteRowFieldsAfterName(const ResultRow& row, char separator, bool trailing, char* out) {
   *out++ = separator;
   out = WriteSizeText(out, row.size);

@@ -18,8 +18,7 @@ using HeadingTexts = std::array<std::string, 6>;
 // no separator at the end. Appends the line and its CR LF.
 void AppendFileRowLine(const ResultRow& row, char separator, std::string& out);
 
-// Whether the row's caption or name holds CR or LF, which the line forms above rewrite.
-bool RowHasLineBreak(const ResultRow& row);
+// Whether the text holds CR or LF, which the line forms above rewrite.
 bool HasLineBreak(std::string_view text);
 
 // What follows the name in the line of a row without line breaks: the separator and the size,

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "core/chunks_in_order.h"
 #include "core/parallel.h"
 #include "export/deflate_piece.h"
 #include "export/growing_bytes.h"
-#include "export/ordered_chunks.h"
 #include "export/workbook_parts.h"
 #include "export/workbook_sheet.h"
 #include "export/zip_writer.h"
@@ -90,45 +91,36 @@ struct Plan {
   }
 };
 
-// A chunk of rows as compressed XML, and how many of its rows had a text changed.
+// A chunk of rows as compressed XML, and how many of its rows had a text changed, with the
+// room its rows are formatted and compressed in: a slot is made on one thread at a time, so its
+// buffers and its compressor go from one chunk to the next.
 struct Slot {
   DeflatedPiece piece;
   uint64_t changed_rows = 0;
+  SheetRowWriter writer;
+  Bytes xml;
+  Deflater deflater;
 };
 
-class RowChunkMaker : public ChunkMaker {
- public:
-  RowChunkMaker(const RowRuns& rows, const Plan& plan, std::vector<Slot>& slots)
-      : rows_(rows), plan_(plan), slots_(slots) {}
-
-  void Make(size_t c, size_t slot) override {
-    const Chunk& chunk = plan_.chunks[c];
-    const uint64_t first_row = chunk.sheet * plan_.list_rows_per_sheet;
-    // Row numbers count from 1, after the heading row.
-    uint64_t number = chunk.from - first_row + (plan_.frames[chunk.sheet].heading ? 2 : 1);
-    uint64_t changed = 0;
-    deflater_.Begin(slots_[slot].piece);
-    xml_.Clear();
-    rows_.ForEach(chunk.from, chunk.to, [&](const ResultRow& row) {
-      changed += writer_.Row(row, number++, xml_);
-      if (xml_.size() >= kXmlBatch) {
-        deflater_.Feed(xml_.View());
-        xml_.Clear();
-      }
-    });
-    deflater_.Feed(xml_.View());
-    deflater_.End(/*last=*/false);
-    slots_[slot].changed_rows = changed;
-  }
-
- private:
-  const RowRuns& rows_;
-  const Plan& plan_;
-  std::vector<Slot>& slots_;
-  SheetRowWriter writer_;
-  Bytes xml_;
-  Deflater deflater_;
-};
+void MakeRowChunk(const RowRuns& rows, const Plan& plan, size_t c, Slot& slot) {
+  const Chunk& chunk = plan.chunks[c];
+  const uint64_t first_row = chunk.sheet * plan.list_rows_per_sheet;
+  // Row numbers count from 1, after the heading row.
+  uint64_t number = chunk.from - first_row + (plan.frames[chunk.sheet].heading ? 2 : 1);
+  uint64_t changed = 0;
+  slot.deflater.Begin(slot.piece);
+  slot.xml.Clear();
+  rows.ForEach(chunk.from, chunk.to, [&](const ResultRow& row) {
+    changed += slot.writer.Row(row, number++, slot.xml);
+    if (slot.xml.size() >= kXmlBatch) {
+      slot.deflater.Feed(slot.xml.View());
+      slot.xml.Clear();
+    }
+  });
+  slot.deflater.Feed(slot.xml.View());
+  slot.deflater.End(/*last=*/false);
+  slot.changed_rows = changed;
+}
 
 // Writes the sheets' parts into the zip file as their chunks come, on the calling thread.
 class SheetParts {
@@ -206,10 +198,10 @@ WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
     SheetParts sheets(plan, zip);
     // One slot more per helper than it can fill, so no thread waits for a slot while the
     // calling thread writes one.
-    std::vector<Slot> slots(workers + 1);
-    MakeChunksInOrder(
-        plan.chunks.size(), slots.size(), workers,
-        [&] { return std::make_unique<RowChunkMaker>(rows, plan, slots); },
+    std::deque<Slot> slots(workers + 1);  // a compressor stays where it was made
+    MakeInOrder(
+        plan.chunks.size(), workers, slots.size(),
+        [&](size_t c, size_t slot) { MakeRowChunk(rows, plan, c, slots[slot]); },
         [&](size_t c, size_t slot) {
           const size_t sheet = plan.chunks[c].sheet;
           if (plan.FirstOfSheet(c)) sheets.Open(sheet);

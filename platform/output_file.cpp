@@ -508,4 +508,10 @@ bool OutputFile::IsThisOutput(std::string_view folder, std::string_view name) co
          (target_existed_ && st.st_dev == target_dev_ && st.st_ino == target_ino_);
 }
 
+void RemoveTemporaryOutputsOnSignal() noexcept {
+  const int saved = errno;
+  RemovePendingNames();
+  errno = saved;
+}
+
 }  // namespace kova

@@ -125,4 +125,8 @@ class OutputFile {
   std::string buffer_;
 };
 
+// Removes the named temporary files of every output not yet closed, for a signal handler that
+// ends the process at once: only calls that are safe in a handler.
+void RemoveTemporaryOutputsOnSignal() noexcept;
+
 }  // namespace kova

@@ -1,6 +1,5 @@
 #pragma once
-// The six column heading texts: their defaults, the labels of their dialog, and the switch that
-// puts the heading line in front of an export.
+// The six column heading texts: their defaults and the labels of their dialog.
 
 #include <array>
 #include <string>
@@ -15,15 +14,5 @@ const std::array<std::string, kHeadingCount>& DefaultHeadings();
 
 // "パス名：" ... "更新時間：", each ending with a full-width colon.
 const std::array<std::string, kHeadingCount>& HeadingLabels();
-
-// Whether the exports start with the heading line. Clear at every start and never saved.
-class HeadingSwitch {
- public:
-  bool IsOn() const { return on_; }
-  void Toggle() { on_ = !on_; }
-
- private:
-  bool on_ = false;
-};
 
 }  // namespace kova

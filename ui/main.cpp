@@ -5,13 +5,9 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "core/collation.h"
-#include "core/local_stamp.h"
-#include "core/parallel.h"
-#include "platform/cpu_budget.h"
 #include "platform/parallel_folder_source.h"
-#include "platform/posix_folder_source.h"
 #include "platform/posix_volumes.h"
+#include "platform/process_start.h"
 #include "settings/settings_values.h"
 #include "ui/main_form.h"
 #include "ui/program_icon.h"
@@ -33,15 +29,7 @@ int main(int argc, char** argv) {
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qt_japanese);
   QApplication::setWindowIcon(kova::ui::ProgramIcon());
-  kova::RaiseOpenFileLimit();  // the walk keeps one folder open per level
-  kova::SettleAllocatorForThreads();
-  kova::PrepareLocalTime();
-  kova::SetWorkerBudget(kova::UsableCpus());  // threads of the sort and the exports
-  try {
-    (void)kova::JaCollator();  // ICU's shared cache, made while memory is there (see kova-cli)
-  } catch (const std::exception&) {
-    // Shown where the collator is used, by the search's error box.
-  }
+  kova::PrepareProcess();
 
   kova::PosixVolumes volumes;
   kova::ParallelFolderSource folders;

@@ -152,8 +152,6 @@ class TMainForm final : public QMainWindow {
   SearchHost& Host() { return host_; }
   kova::Settings& Values() { return settings_; }
   const std::string& HelpFileName() const { return help_file_name_; }
-  // True from a close during a search until the search command returns.
-  bool EndAfterSearch() const { return end_after_search_; }
 
   // Runs a handler; what it throws is shown in the application error box and ends it there.
   template <class F>

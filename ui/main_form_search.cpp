@@ -6,15 +6,13 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <future>
-#include <optional>
-#include <system_error>
 
-#include "core/folder_group_sorter.h"
-#include "core/large_block.h"
 #include "core/parallel.h"
-#include "platform/cpu_budget.h"
+#include "core/survey_result.h"
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
@@ -111,25 +109,12 @@ void TMainForm::SkippedNoticeClick() { dialogs_.SkippedFoldersBox(SkippedNotice1
 
 // The phases from preparing the tree to releasing it; false when a Cancel was found after one.
 bool TMainForm::SearchPhases(const std::string& folder) {
-  // Where CPUs are to spare beside the walk's readers, each folder's rows are ordered as the walk
-  // reads it (as kova-cli does), so that the sort after the fill is only that of the folders. The
-  // sorter reads the records: it stops on every way out of here, before the tree is released.
-  std::optional<FolderGroupSorter> sorter;
-  if (const unsigned sorters = SortersForCpus(UsableCpus()); sorters > 0) sorter.emplace(sorters);
-  struct SorterEnd {
-    SearchHost& host;
-    std::optional<FolderGroupSorter>& sorter;
-    ~SorterEnd() {
-      host.SortWhileWalking(nullptr);
-      sorter.reset();
-    }
-  } sorter_end{host_, sorter};
-  host_.SortWhileWalking(sorter ? &*sorter : nullptr);
-
-  survey_.PrepareRoot(folder);
+  // Each folder's rows are ordered as the walk reads it (as kova-cli does), so that after the
+  // fill only the folders are put in order.
+  SurveyResult result;
   ops_->ShowPanel(kActivityPanel, kPhaseWalking);
   host_.Begin(SearchHost::Phase::Walk);
-  survey_.SetPtr(folder, &survey_.RootRec);
+  result.Walk(survey_, folder);
   if (!survey_.SearchRunning) return false;
   // The rows refer to the walk's texts, which the list keeps from here.
   model_.AdoptTexts(survey_.TakeTexts());
@@ -139,15 +124,28 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   ops_->ShowPanel(kActivityPanel, kPhaseFilling);
   const auto interval =
       std::max<SearchHost::Clock::duration>(host_.Interval(), std::chrono::milliseconds(1));
-  // Where rows were ordered while the walk went on, the folders are put in order and their rows
-  // laid end to end beside the fill, which reveals those rows as it reaches each record (the
-  // first pass after they are ready shows as many as the fill has reached): the list grows in
-  // its final order, and no second list of every row is made only to be replaced.
+  // The folders are put in order and their rows laid end to end on a thread of the pool beside
+  // the fill, which reveals those rows as it reaches each record (the first pass after they are
+  // ready shows as many as the fill has reached): the list grows in its final order, and no
+  // second list of every row is made only to be replaced. Where no thread of the pool took the
+  // ordering by the fill's end, this thread does it then.
   std::vector<ResultRow> ordered;
-  std::future<void> ordering;
+  std::atomic<bool> ordering_claimed{false};
+  std::promise<void> ordering_done;
+  std::future<void> ordered_ready = ordering_done.get_future();
+  auto order = [&] {
+    if (ordering_claimed.exchange(true)) return false;
+    try {
+      result.LayRows(ordered);
+      ordering_done.set_value();
+    } catch (...) {
+      ordering_done.set_exception(std::current_exception());
+    }
+    return true;
+  };
   bool held = false;
   auto hold = [&] {
-    ordering.get();  // what the ordering threw
+    ordered_ready.get();  // what the ordering threw
     model_.HoldOrderedRows(std::move(ordered));
     held = true;
   };
@@ -159,41 +157,27 @@ bool TMainForm::SearchPhases(const std::string& folder) {
       host.BeforeEachPass(nullptr);
     }
   } fill_end{host_};
-  if (sorter) {
-    const size_t rows = survey_.FileRecordsMade();
-    ordering = std::async(std::launch::async, [&sorter, &ordered, rows] {
-      // The list's room is made beside the ordering of the folders: a resize writes every row
-      // on one thread, 17 MB of fresh memory for 300,000 rows, which took as long as the
-      // ordering itself.
-      std::future<void> room;
-      try {
-        room = std::async(std::launch::async,
-                          [&ordered, rows] { ResizeLarge(ordered, rows, WorkerBudget()); });
-      } catch (const std::system_error&) {
-        // No thread to be had: Lay makes the room.
-      }
-      sorter->Order(WorkerBudget());
-      if (room.valid()) room.get();
-      sorter->Lay(ordered, 0, WorkerBudget());
-    });
-    model_.BeginRevealing();
-    host_.RevealWhileFilling(true);
-    host_.BeforeEachPass([&] {
-      if (!held && ordering.wait_for(std::chrono::seconds(0)) == std::future_status::ready) hold();
-    });
-  } else {
-    model_.Reserve(survey_.FileRecordsMade());  // one allocation of the right size
-  }
-  survey_.SetListView();
-  if (sorter && !held) {
-    // The ordering cannot stop halfway, also after a Cancel in the fill: the window repaints
-    // until it ends.
-    while (ordering.wait_for(interval) != std::future_status::ready) host_.PassWithoutInput();
-    hold();
-  }
+  model_.BeginRevealing();
+  host_.RevealWhileFilling(true);
+  host_.BeforeEachPass([&] {
+    if (!held && ordered_ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      hold();
+  });
+  RunBeside(
+      1,
+      [&] {
+        survey_.SetListView();
+        // The ordering cannot stop halfway, also after a Cancel in the fill: the window
+        // repaints until it ends.
+        if (!held && !order())
+          while (ordered_ready.wait_for(interval) != std::future_status::ready)
+            host_.PassWithoutInput();
+      },
+      [&] { order(); });
+  if (!held) hold();
   if (!survey_.SearchRunning) return false;  // the list is emptied: nothing more to show
   model_.EndHolding();
-  if (sorter && model_.PublishedCount() == 0) {
+  if (model_.PublishedCount() == 0) {
     // Every row is shown at once (the ordering ended after the fill's last pass): the views take
     // in a whole list's insertion, and the window repaints before the finish.
     model_.Publish();
@@ -203,18 +187,14 @@ bool TMainForm::SearchPhases(const std::string& folder) {
 
   ops_->EmptyPanel(kActivityPanel);
   ops_->ShowPanel(kActivityPanel, kPhaseSorting);
-  // The order of both passes (by sub-item text, then stably by path) in one step. It is worked
-  // out beside this thread, which meanwhile only repaints the window: the user's clicks wait
-  // until the command is over, as they would if the sort kept the thread. (Rows ordered while
-  // the walk went on are in order already.)
+  // The order of both passes (by sub-item text, then stably by path) was made beside the walk
+  // and the fill: the rows are in order already. No events are handled during the sorts, so a
+  // Cancel clicked now is handled after the command, when it no longer matters.
   sorting_ = true;
   struct SortEnd {
     bool& sorting;
     ~SortEnd() { sorting = false; }
   } sort_end{sorting_};
-  if (!sorter) model_.SortRowsAside([this] { host_.PassWithoutInput(); }, interval);
-  // The second pass: the order is final already. No events are handled during the sorts, so a
-  // Cancel clicked now is handled after the command, when it no longer matters.
   if (!survey_.SearchRunning) return false;
 
   ops_->SetPanelText(kCountPanel, {});

@@ -79,7 +79,6 @@ class DockBody final : public QWidget {
   // Non-owning; the three become children of the body.
   void SetPanes(QWidget* left, QWidget* splitter, QWidget* client);
 
-  int LeftWidth() const { return left_width_; }
   // A width below zero leaves the pane zero pixels wide; there is no upper limit.
   void SetLeftWidth(int width);
 

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/large_block.h"
-#include "core/ordering.h"
 #include "ui/columns.h"
 #include "ui/qt_text.h"
 
@@ -102,42 +101,6 @@ void ResultModel::ReleaseAside() {
     // No thread to be had: the rows went with the task that could not start, freed here.
   }
   rows_ = RowTable();
-}
-
-void ResultModel::SortRows() {
-  Publish();
-  if (rows_.size() < 2) return;
-  // A reset rather than a layout change: no index into the list is kept across a search.
-  beginResetModel();
-  kova::SortRows(rows_.rows());
-  endResetModel();
-}
-
-void ResultModel::SortRowsAside(const std::function<void()>& wait,
-                                std::chrono::nanoseconds interval) {
-  // The copy holds views into the same stored texts; the rows shown are only read meanwhile, here
-  // and by the worker, which makes the copy too: a million rows take a while to copy.
-  ReplaceRowsAside(
-      [this](std::vector<ResultRow>& sorted) {
-        sorted = rows_.rows();
-        kova::SortRows(sorted);
-      },
-      wait, interval);
-}
-
-void ResultModel::ReplaceRowsAside(const std::function<void(std::vector<ResultRow>&)>& make,
-                                   const std::function<void()>& wait,
-                                   std::chrono::nanoseconds interval) {
-  Publish();
-  if (rows_.size() < 2) return;
-  std::vector<ResultRow> sorted;
-  std::future<void> done =
-      std::async(std::launch::async, [&sorted, &make] { make(sorted); });
-  while (done.wait_for(interval) != std::future_status::ready) wait();
-  done.get();
-  beginResetModel();
-  rows_.rows().swap(sorted);
-  endResetModel();
 }
 
 void ResultModel::SetCaption(int column, const QString& caption) {

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <future>
-#include <chrono>
 #include <functional>
 
 #include "core/ff_rec.h"
@@ -48,16 +47,6 @@ class ResultModel final : public QAbstractTableModel {
   void Publish();
   // All rows go; the columns stay. Costs nothing per row beyond returning the storage.
   void Clear();
-  // Puts the rows into the list's final order: by path, then by sub-item text, stably.
-  void SortRows();
-  // The same, with the order worked out on a worker thread from a copy of the rows while `wait`
-  // runs here every `interval`: views go on showing (and may repaint) the rows as they were, and
-  // the sorted rows replace them at the end. What the sort throws is thrown here.
-  void SortRowsAside(const std::function<void()>& wait, std::chrono::nanoseconds interval);
-  // The same with the rows in order made by `make` on the worker thread instead (into an empty
-  // list): for rows ordered while the walk went on. They must be the rows appended, in order.
-  void ReplaceRowsAside(const std::function<void(std::vector<ResultRow>&)>& make,
-                        const std::function<void()>& wait, std::chrono::nanoseconds interval);
 
   void SetCaption(int column, const QString& caption);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/folder_group_sorter.h"
 #include "ui/result_model.h"
 #include "ui/status_texts.h"
 #include "ui/window_ops.h"
@@ -56,10 +55,6 @@ void SearchHost::AppendRow(const FF_Rec& rec) {
     model_.RevealOne();
   else
     model_.AppendViews(rec);
-}
-
-void SearchHost::FolderListed(const FF_Rec* const* files, size_t count) {
-  if (sorter_ != nullptr) sorter_->Add(files, count);
 }
 
 }  // namespace kova::ui

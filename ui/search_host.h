@@ -15,10 +15,6 @@
 #include "core/survey.h"
 #include "core/survey_host.h"
 
-namespace kova {
-class FolderGroupSorter;
-}
-
 namespace kova::ui {
 
 class ResultModel;
@@ -54,9 +50,6 @@ class SearchHost final : public SurveyHost {
   // Called at the start of every pass (null: nothing): for work that waits on another thread
   // and has to be taken up on this one.
   void BeforeEachPass(std::function<void()> f) { before_pass_ = std::move(f); }
-  void FolderListed(const FF_Rec* const* files, size_t count) override;
-  // The sorter that orders each folder's rows as the walk reads it; null for none.
-  void SortWhileWalking(FolderGroupSorter* sorter) { sorter_ = sorter; }
 
   // Event loop passes run since the window was made.
   uint64_t Passes() const { return passes_; }
@@ -68,7 +61,6 @@ class SearchHost final : public SurveyHost {
   WindowOps& ops_;
   ResultModel& model_;
   const Survey* survey_ = nullptr;
-  FolderGroupSorter* sorter_ = nullptr;
   Phase phase_ = Phase::Walk;
   Clock::duration interval_ = kDefaultInterval;
   Clock::time_point last_pass_{};

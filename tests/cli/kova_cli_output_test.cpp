@@ -183,11 +183,11 @@ TEST_F(KovaCliOutput, AFifoGetsTheListAndStaysAFifo) {
   EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"fifo"});
 }
 
-// Waits until process `pid` waits in the open of a FIFO (for its reader): in the system call
-// openat, asleep. False after a minute, or when the process ended first.
-bool WaitsInOpen(pid_t pid) {
+// Waits until process `pid` sleeps in system call `call` (its main thread). False after a
+// minute, or when the process ended first.
+bool SleepsInCall(pid_t pid, long call_number) {
   const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string in_openat = std::to_string(SYS_openat) + " ";
+  const std::string in_openat = std::to_string(call_number) + " ";
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        std::chrono::steady_clock::now() < until;) {
     const std::string call = ReadFile(proc + "/syscall");
@@ -197,6 +197,23 @@ bool WaitsInOpen(pid_t pid) {
     if (call.rfind(in_openat, 0) == 0 && stat[after_name + 2] == 'S') return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return false;
+}
+
+// Waits until process `pid` waits in the open of a FIFO (for its reader).
+bool WaitsInOpen(pid_t pid) { return SleepsInCall(pid, SYS_openat); }
+
+// Whether process `pid` ends within a minute; killed when it does not, so a case that finds it
+// stuck goes on. The process stays to be waited for.
+bool EndsOrIsKilled(pid_t pid) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until;) {
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
   return false;
 }
 
@@ -484,6 +501,26 @@ TEST_F(KovaCliInterrupted, InterruptLeavesNoHalfWrittenOutput) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(O("big.csv")), "old");
   EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"big.csv"});
+}
+
+// A reader that never reads: the list's write waits for room in the FIFO, and would for ever.
+// SIGINT and SIGTERM end the run all the same, as interrupts.
+TEST_F(KovaCliInterrupted, AnInterruptEndsARunWhoseWriteWaitsForEver) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    fs::remove(O("fifo"));
+    ASSERT_EQ(mkfifo(O("fifo").c_str(), 0644), 0);
+    const int reader = open(O("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pid_t pid = Start({"-q", "-o", O("fifo").string(), big_.string()}, root_);
+    ASSERT_TRUE(SleepsInCall(pid, SYS_write));
+    kill(pid, sig);
+    EXPECT_TRUE(EndsOrIsKilled(pid)) << sigabbrev_np(sig) << " left it waiting";
+    Result r = Wait(pid, root_);
+    close(reader);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // The signals that end it (SIGTERM by its handler, as an interrupt; the others by their default

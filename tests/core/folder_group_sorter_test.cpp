@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "core/folder_group_sorter.h"
 #include "core/ordering.h"
 #include "core/result_row.h"
+#include "core/parallel.h"
 #include "core/survey.h"
+#include "core/survey_result.h"
 #include "tests/core/fake_folder_source.h"
 #include "tests/core/recording_host.h"
 
@@ -97,10 +101,10 @@ TEST_P(FolderGroupSorterTest, GivesTheRowsOfTheFillAndTheSortToTheByte) {
   for (unsigned seed : {1u, 2u, 3u}) {
     FakeFolderSource source;
     MakeTree(source, seed, 300);
-    FolderGroupSorter sorter(c.threads, c.big_folder);
+    FolderGroupSorter sorter(c.big_folder);
     BothHost host(&sorter, c.ext);
     Survey survey(source, host);
-    test::Walk(survey, "/t");
+    sorter.SortBeside(c.threads, [&] { test::Walk(survey, "/t"); });
     host.rows.AdoptTexts(survey.TakeTexts());
     survey.SetListView();
     std::vector<ResultRow> expected = host.rows.rows();
@@ -172,7 +176,7 @@ TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
     }
     const FF_Rec* first[] = {&recs[0], &recs[1]};
     const FF_Rec* second[] = {&recs[2], &recs[3]};
-    FolderGroupSorter sorter(1, big_folder);
+    FolderGroupSorter sorter(big_folder);
     sorter.Add(first, 2);
     sorter.Add(second, 2);
     sorter.Order(2);
@@ -188,6 +192,88 @@ TEST(FolderGroupSorterTwins, TwoFoldersOfOnePathAreSortedAsOne) {
     for (const ResultRow& r : got) names_got += r.name;
     EXPECT_EQ(names_got, "keptabcd");
   }
+}
+
+// A survey's result, as both front ends take it: the rows of the fill in the order of the two
+// passes, whatever the worker budget (none, some or many sorting threads beside the walk); laid
+// out for the window or as runs of the records for kova-cli.
+TEST(SurveyResultTest, HoldsTheRowsOfTheFillInTheOrderOfTheTwoPasses) {
+  for (unsigned budget : {1u, 4u, 12u}) {
+    SCOPED_TRACE(budget);
+    SetWorkerBudget(budget);
+    FakeFolderSource source;
+    MakeTree(source, budget, 500);
+    std::vector<ResultRow> expected;
+    BothHost fill_host(nullptr);
+    Survey fill_survey(source, fill_host);
+    test::Walk(fill_survey, "/t");
+    fill_host.rows.AdoptTexts(fill_survey.TakeTexts());
+    fill_survey.SetListView();
+    expected = fill_host.rows.rows();
+    SortRowsByTwoPasses(expected);
+
+    BothHost host(nullptr);
+    {  // as kova-cli takes it: runs of the records, which the result now holds
+      Survey survey(source, host);
+      survey.SearchRunning = true;
+      SurveyResult result;
+      result.Walk(survey, "/t");
+      result.Order(survey);
+      EXPECT_EQ(survey.LiveRecords(), 0u);
+      std::vector<ResultRow> got;
+      result.rows().ForEach(0, result.rows().size(), [&](const ResultRow& r) { got.push_back(r); });
+      EXPECT_EQ(Lines(got), Lines(expected));
+    }
+    {  // as the window takes it: laid into its list, the records kept by the survey's tree
+      Survey survey(source, host);
+      survey.SearchRunning = true;
+      SurveyResult result;
+      result.Walk(survey, "/t");
+      TextPool texts = survey.TakeTexts();
+      std::vector<ResultRow> got;
+      result.LayRows(got);
+      EXPECT_EQ(Lines(got), Lines(expected));
+    }
+  }
+  SetWorkerBudget(0);
+}
+
+// A host that fails at the walk's n-th call of ProcessMessages, as a window whose event
+// handling runs out of memory.
+class FailingHost final : public SurveyHost {
+ public:
+  explicit FailingHost(int fail_at) : fail_at_(fail_at) {}
+  void ProcessMessages() override {
+    if (++calls_ == fail_at_) throw std::bad_alloc();
+  }
+  std::string ExtensionText() override { return {}; }
+  void AppendRow(const FF_Rec&) override {}
+
+ private:
+  int fail_at_;
+  int calls_ = 0;
+};
+
+// The walk fails while sorting threads work on the folders it handed over: the failure comes
+// through once they have stopped, and the result and the survey are dropped as they are, in
+// either order (the sanitizer build checks that nothing reads what was released).
+TEST(SurveyResultTest, AWalkThatFailsLeavesNoSorterRunning) {
+  SetWorkerBudget(12);  // sorting threads beside the walk
+  for (int fail_at : {1, 3, 8}) {
+    for (bool result_first : {true, false}) {
+      FakeFolderSource source;
+      MakeTree(source, 5, 40);
+      FailingHost host(fail_at);
+      auto survey = std::make_unique<Survey>(source, host);
+      survey->SearchRunning = true;
+      auto result = std::make_unique<SurveyResult>();
+      EXPECT_THROW(result->Walk(*survey, "/t"), std::bad_alloc) << fail_at;
+      if (result_first) result.reset();
+      survey.reset();
+      result.reset();
+    }
+  }
+  SetWorkerBudget(0);
 }
 
 }  // namespace

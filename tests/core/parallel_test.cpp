@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
 
 #include "core/parallel.h"
+#include "tests/common/failing_allocations.h"
 #include "tests/common/unprivileged.h"
 
 namespace kova {
@@ -159,6 +161,25 @@ TEST(ParallelFor, WithoutThreadsTheCallerDoesEveryTask) {
     EXPECT_EQ(own_runs, 1);
     EXPECT_EQ(help_runs, 0);
   });
+}
+
+// No memory to start a further thread with: the threads there are do the tasks, as when the
+// system starts no further thread, and the call the pool was offered stays its own.
+TEST(ParallelFor, NoMemoryForAFurtherThreadLeavesTheThreadsThereAre) {
+  ParallelFor(4, 4, [](size_t) {});  // the pool's threads and lists exist
+  const unsigned before = PoolThreads();
+  std::vector<std::atomic<int>> runs(1000);
+  const std::function<void(size_t)> task = [&](size_t t) { runs[t].fetch_add(1); };
+  {
+    test::FailingAllocations no_memory;
+    ParallelFor(runs.size(), before + 8, task);  // asks for threads it cannot start
+  }
+  for (size_t t = 0; t < runs.size(); ++t) ASSERT_EQ(runs[t].load(), 1) << t;
+  EXPECT_EQ(PoolThreads(), before);
+  // The pool still serves calls, with no job of the one before left in its lists.
+  std::atomic<int> later{0};
+  ParallelFor(1000, 4, [&](size_t) { later.fetch_add(1); });
+  EXPECT_EQ(later.load(), 1000);
 }
 
 TEST(WorkerBudget, DefaultsToTheHardwareAndCanBeSet) {

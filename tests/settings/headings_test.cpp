@@ -1,4 +1,4 @@
-// The heading texts' defaults, the dialog's labels and the heading switch.
+// The heading texts' defaults and the dialog's labels.
 
 #include "settings/headings.h"
 
@@ -14,16 +14,6 @@ TEST(HeadingsTest, DefaultTextsAndLabelsInColumnOrder) {
     // Each label is its default text followed by the full-width colon U+FF1A.
     EXPECT_EQ(HeadingLabels()[i], DefaultHeadings()[i] + "\xEF\xBC\x9A");
   }
-}
-
-TEST(HeadingsTest, TheSwitchStartsClearAndToggles) {
-  HeadingSwitch heading;
-  EXPECT_FALSE(heading.IsOn());
-  heading.Toggle();
-  EXPECT_TRUE(heading.IsOn());
-  heading.Toggle();
-  EXPECT_FALSE(heading.IsOn());
-  EXPECT_FALSE(HeadingSwitch{}.IsOn());  // every start begins clear
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ordering.h"
 #include "ui/result_model.h"
 
 namespace kova::ui::test {
@@ -77,45 +76,6 @@ TEST_F(Model, ClearResetsAndKeepsTheColumns) {
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("パス名"));
   model.Clear();  // already empty: no views to tell
   EXPECT_EQ(reset.count(), 1);
-}
-
-TEST_F(Model, SortGivesTheOrderOfTheTwoStablePasses) {
-  const std::vector<std::pair<const char*, const char*>> files = {
-      {"/b", "z"}, {"/a", "y"}, {"/b", "a"}, {"/a/c", "x"}, {"/a", "B"}, {"/a", "b"}};
-  RowTable expected;
-  for (auto [p, n] : files) {
-    model.Append(File(p, n, 1));
-    expected.Append(File(p, n, 1));
-  }
-  SortRowsByTwoPasses(expected.rows());
-  model.SortRows();
-  ASSERT_EQ(model.rowCount(), 6);
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(model.Rows()[static_cast<size_t>(i)].path, expected[static_cast<size_t>(i)].path);
-    EXPECT_EQ(model.Rows()[static_cast<size_t>(i)].name, expected[static_cast<size_t>(i)].name);
-  }
-}
-
-TEST_F(Model, SortAsideGivesTheSameOrderAndKeepsShowingTheRowsUntilItEnds) {
-  RowTable expected;
-  for (int i = 0; i < 2000; ++i) {
-    std::string path = "/d" + std::to_string(i % 37), name = "f" + std::to_string((i * 7919) % 2000);
-    model.Append(File(path, name, i));
-    expected.Append(File(path, name, i));
-  }
-  model.Publish();
-  SortRowsByTwoPasses(expected.rows());
-  const std::string first_before(model.Rows()[0].name);
-  bool rows_unchanged_while_waiting = true;
-  model.SortRowsAside(
-      [&] { rows_unchanged_while_waiting &= std::string(model.Rows()[0].name) == first_before; },
-      std::chrono::nanoseconds(0));
-  EXPECT_TRUE(rows_unchanged_while_waiting);
-  ASSERT_EQ(model.rowCount(), 2000);
-  for (size_t i = 0; i < 2000; ++i) {
-    ASSERT_EQ(model.Rows()[i].path, expected[i].path) << i;
-    ASSERT_EQ(model.Rows()[i].name, expected[i].name) << i;
-  }
 }
 
 TEST_F(Model, HeaderCaptionsChangeByColumn) {
