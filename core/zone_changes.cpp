@@ -6,23 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/civil_date.h"
+
 namespace kova {
 
 namespace {
 
 constexpr int64_t kDay = 86400;
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (Hinnant's days_from_civil).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool IsLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
 // A date of a rule: "Jn" (1 to 365, no 29 February), "n" (0 to 365) or "Mm.w.d".
 struct RuleDate {
@@ -142,12 +132,12 @@ std::optional<Rule> ParseRule(std::string_view s) {
 int64_t DayOfYear(const RuleDate& d, int64_t year) {
   switch (d.kind) {
     case RuleDate::Kind::Julian:
-      return d.n - 1 + (d.n >= 60 && IsLeap(year));
+      return d.n - 1 + (d.n >= 60 && IsLeapYear(year));
     case RuleDate::Kind::Zero:
       return d.n;
     case RuleDate::Kind::Month: {
       static constexpr unsigned kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      const unsigned length = kLength[d.month - 1] + (d.month == 2 && IsLeap(year));
+      const unsigned length = kLength[d.month - 1] + (d.month == 2 && IsLeapYear(year));
       const int64_t first = DaysFromCivil(year, d.month, 1);
       const auto first_weekday = static_cast<unsigned>(((first + 4) % 7 + 7) % 7);  // 0 Sunday
       unsigned day = (d.weekday + 7 - first_weekday) % 7;                            // 0-based

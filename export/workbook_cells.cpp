@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/civil_date.h"
 #include "core/text_encoding.h"
 
 namespace kova {
@@ -30,16 +31,6 @@ void AppendEscape(uint32_t c, std::string& out) {
 
 bool NeedsEscape(UChar32 c) {
   return (c < 0x20 && c != '\t' && c != '\n') || c == 0xFFFE || c == 0xFFFF;
-}
-
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 bool IsRealDate(unsigned y, unsigned m, unsigned d) {

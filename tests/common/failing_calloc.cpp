@@ -12,7 +12,7 @@ std::atomic<int> failing{0};
 FailingCalloc::FailingCalloc() { failing.fetch_add(1); }
 FailingCalloc::~FailingCalloc() { failing.fetch_sub(1); }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 bool FailingCalloc::Works() { return false; }
 #else
 bool FailingCalloc::Works() { return true; }
@@ -20,7 +20,7 @@ bool FailingCalloc::Works() { return true; }
 
 }  // namespace kova::test
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // glibc's own calloc under another name: what is taken here is given back by its free.
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 

@@ -3,8 +3,9 @@
 // the process has run out of memory. glibc takes the room where it registers a `thread_local`
 // object's destructor from calloc, and operator new never calls it: so a case can let the
 // program's own allocations succeed while that registration fails. A program that uses it links
-// failing_calloc.cpp, which replaces calloc (not in a build with the address sanitizer, which
-// replaces it itself: there FailingCalloc changes nothing and Works() is false).
+// failing_calloc.cpp, which replaces calloc (not in a build with the address or thread sanitizer,
+// whose run-time replaces it itself and needs it: there FailingCalloc changes nothing and Works()
+// is false).
 
 namespace kova::test {
 

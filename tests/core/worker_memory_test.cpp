@@ -114,7 +114,7 @@ class WorkerMemory : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WorkerMemory, EndsInTheResultNotInAnAbort) {
   if (!test::FailingCalloc::Works())
-    GTEST_SKIP() << "the address sanitizer replaces calloc itself: this case runs in the "
+    GTEST_SKIP() << "the sanitizers' run-time replaces calloc itself: this case runs in the "
                     "release build";
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, with a fresh pool
   const Case& c = GetParam();
