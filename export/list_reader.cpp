@@ -228,7 +228,8 @@ class FileRecords : public RecordSource {
       if (end == std::string_view::npos) end = rest.size();
       record = rest.substr(0, end);
       number = line_;
-      for (char c : record) line_ += c == '\n';
+      // Only a record of the spreadsheet CSV spans lines; a plain line ends at its first LF.
+      if (sheet_) line_ += std::count(record.begin(), record.end(), '\n');
       ++line_;
       at_ += std::min(rest.size(), end + 1);
       if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
