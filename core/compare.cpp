@@ -186,8 +186,8 @@ class Gathering {
   Gathering(CompareOutcome& out, char joiner, const std::function<void(const Difference&)>& each)
       : out_(out), joiner_(joiner), each_(each) {}
 
-  void Match(const CompareRow& a, const CompareRow& b, uint64_t /*order*/) {
-    const uint8_t changed = ChangedValues(a, b);
+  // `changed`: ChangedValues(a, b).
+  void Match(const CompareRow& a, const CompareRow& b, uint8_t changed) {
     if (changed != 0) spool_.Append(kChanged, changed, b, &a);
   }
 
@@ -344,12 +344,6 @@ class Gathering {
   std::vector<Entry> entries_;
 };
 
-// The same row in both lists: the same key, texts and values.
-bool SameRow(const CompareRow& a, const CompareRow& b) {
-  return SameKey(a, b) && ChangedValues(a, b) == 0 && a.path_text == b.path_text &&
-         a.name_text == b.name_text;
-}
-
 // Merges the rows of the two lists, the new one in the list's order (by its making, or checked
 // as it is read). The old list's order is checked here, where it is cheaper: an old row that is
 // the same as the new row it meets, after an old row that was the same as the new row it met,
@@ -365,15 +359,21 @@ void Merge(ReadAhead<CompareRow>& a_rows, ReadAhead<CompareRow>& b_rows, Gatheri
   uint64_t a_number = a != nullptr;  // of a among the old rows, for a stream without lines
   while (a != nullptr || b != nullptr) {
     if (stopped && (order & 1023) == 0 && stopped()) return;
+    const bool same_key = a != nullptr && b != nullptr && SameKey(*a, *b);
+    const uint8_t changed = same_key ? ChangedValues(*a, *b) : 0;
+    // The same row in both lists: the same key, texts and values.
+    const bool same_row = same_key && changed == 0 && a->path_text == b->path_text &&
+                          a->name_text == b->name_text;
     if (a != nullptr && !a_checked) {
-      if (before_a != nullptr && !(before_a_same && b != nullptr && SameRow(*a, *b)) &&
+      if (before_a != nullptr && !(before_a_same && same_row) &&
           order_check.Misplaced(before_a->AsResultRow(), a->AsResultRow()))
         throw OutOfOrder{true, a->line != 0 ? a->line : a_number};
       a_checked = true;
     }
-    if (a != nullptr && b != nullptr && SameKey(*a, *b)) {
-      gather.Match(*a, *b, order++);
-      before_a_same = SameRow(*a, *b);
+    if (same_key) {
+      gather.Match(*a, *b, changed);
+      ++order;
+      before_a_same = same_row;
       before_a = a;
       a = a_rows.Next();
       a_checked = false;
@@ -419,7 +419,8 @@ void ByHash(RowStream& old_rows, RowStream& new_rows, Gathering& gather, Compare
       if (next < it->second.size()) {
         const size_t i = it->second[next++];
         taken[i] = true;
-        gather.Match(olds[i], r, order++);
+        gather.Match(olds[i], r, ChangedValues(olds[i], r));
+        ++order;
         continue;
       }
     }
@@ -444,7 +445,8 @@ CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
     CheckedStream a(old_rows, true, false), b(new_rows, false, true);
     try {
       {
-        // Each list is read, taken apart and checked for its order on a thread of its own.
+        // Each list is read, taken apart and (the new one) checked for its order on a thread
+        // of its own.
         ReadAhead<CompareRow> ahead_a([&](CompareRow& r) { return a.Next(r); });
         ReadAhead<CompareRow> ahead_b([&](CompareRow& r) { return b.Next(r); });
         Merge(ahead_a, ahead_b, gather, order, stopped);

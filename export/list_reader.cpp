@@ -218,7 +218,7 @@ class FileRecords : public RecordSource {
   bool NextRecord(std::string_view& record, uint64_t& number) override {
     if (!started_) Rewind();
     for (;;) {
-      std::string_view rest = std::string_view(buffer_).substr(at_);
+      std::string_view rest = Held().substr(at_);
       size_t end = sheet_ ? SheetRecordEnd(rest) : rest.find('\n');
       if (end == std::string_view::npos && !eof_) {
         Fill();
@@ -241,36 +241,45 @@ class FileRecords : public RecordSource {
     if (lseek(fd_, 0, SEEK_SET) < 0)
       throw ListReadError(ListReadError::Reason::kCannotRead, shown_, 0, errno,
                           shown_ + ": cannot be read a second time: " + std::strerror(errno));
-    buffer_.clear();
+    held_ = 0;
     at_ = 0;
     eof_ = false;
     line_ = 1;
     started_ = true;
     Fill();
-    if (std::string_view(buffer_).substr(0, 3) == kBom) at_ = 3;
+    if (Held().substr(0, 3) == kBom) at_ = 3;
   }
 
  private:
   void Fill() {
-    buffer_.erase(0, at_);
+    // The bytes not taken yet go to the front; the room is not cleared before a read fills it.
+    if (held_ > at_) std::memmove(buffer_.get(), buffer_.get() + at_, held_ - at_);
+    held_ -= at_;
     at_ = 0;
-    const size_t old = buffer_.size();
     constexpr size_t kRead = 1 << 20;
-    buffer_.resize(old + kRead);
+    if (room_ < held_ + kRead) {
+      room_ = std::max(2 * room_, held_ + kRead);
+      std::unique_ptr<char[]> bigger(new char[room_]);
+      if (held_ > 0) std::memcpy(bigger.get(), buffer_.get(), held_);
+      buffer_ = std::move(bigger);
+    }
     ssize_t n;
-    do n = read(fd_, buffer_.data() + old, kRead);
+    do n = read(fd_, buffer_.get() + held_, kRead);
     while (n < 0 && errno == EINTR);
     if (n < 0)
       throw ListReadError(ListReadError::Reason::kCannotRead, shown_, 0, errno,
                           shown_ + ": " + std::strerror(errno));
-    buffer_.resize(old + static_cast<size_t>(n));
+    held_ += static_cast<size_t>(n);
     if (n == 0) eof_ = true;
   }
+
+  std::string_view Held() const { return {buffer_.get(), held_}; }
 
   int fd_;
   std::string shown_;
   bool sheet_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t room_ = 0, held_ = 0;  // its size, and the bytes read into it
   size_t at_ = 0;
   bool eof_ = false;
   bool started_ = false;
