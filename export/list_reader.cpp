@@ -27,6 +27,12 @@ void CountUtf8(std::string_view s, size_t& bad, size_t& multi) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
+    // Most of a list is ASCII: eight bytes at a time while they are.
+    for (uint64_t eight; i + 8 <= n; i += 8) {
+      std::memcpy(&eight, p + i, 8);
+      if (eight & 0x8080808080808080ull) break;
+    }
+    if (i >= n) break;
     const unsigned char c = p[i];
     if (c < 0x80) { ++i; continue; }
     size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
