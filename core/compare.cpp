@@ -63,12 +63,65 @@ struct Unmatched {
   bool taken = false;
 };
 
-// A stream that checks the list's order as it goes, and counts the keys met twice in a row.
-// Rows whose split is not known are set aside: they have no place in the order.
+// The primary weights of the start of a name. Within a folder the list's order is that of the
+// sub-item texts, which begin with the names: where the weights of two names differ, they settle
+// it, as they do for the sort that made the list; only the rest is asked of the collator.
+struct NameKey {
+  static constexpr uint32_t kWeights = 24;
+  std::array<uint32_t, kWeights> weights{};
+  uint32_t size = 0;
+
+  void Make(std::string_view name) {
+    const Collator& coll = JaCollator();
+    PrimaryKey key(coll, weights.data(), kWeights);
+    key.Add(name);
+    key.Stop();
+    size = coll.KeysUsable() ? key.size() : 0;
+  }
+};
+
+// Whether rows follow each other in the list's order.
+class OrderCheck {
+ public:
+  // True when `row` belongs before `before`. Rows of one folder and name (names a list's
+  // encoding made alike) come in their original order, which their texts cannot show: either
+  // may follow the other.
+  bool Misplaced(const ResultRow& before, const NameKey& before_key, const ResultRow& row,
+                 const NameKey& row_key) {
+    if (row.path == before.path && row.name == before.name) return false;
+    const Collator& coll = JaCollator();
+    int order = row.path == before.path ? 0 : coll.Compare(before.path, row.path);
+    if (order == 0)
+      order = ComparePrimaryKeys(before_key.weights.data(), before_key.size, false,
+                                 row_key.weights.data(), row_key.size, false);
+    if (order == 0) {
+      texts_[0].clear();
+      texts_[1].clear();
+      before.AppendSubItemText(texts_[0]);
+      row.AppendSubItemText(texts_[1]);
+      order = coll.Compare(texts_[0], texts_[1]);
+    }
+    return order > 0;
+  }
+
+  bool Misplaced(const ResultRow& before, const ResultRow& row) {
+    if (row.path == before.path && row.name == before.name) return false;
+    keys_[0].Make(before.name);
+    keys_[1].Make(row.name);
+    return Misplaced(before, keys_[0], row, keys_[1]);
+  }
+
+ private:
+  std::string texts_[2];
+  NameKey keys_[2];
+};
+
+// A stream that counts the keys met twice in a row and, when asked to, checks the list's order
+// as it goes. Rows whose split is not known are set aside: they have no place in the order.
 class CheckedStream {
  public:
-  CheckedStream(RowStream& rows, bool old_list)
-      : rows_(rows), old_list_(old_list), trusted_(rows.OrderedByMaking()) {}
+  CheckedStream(RowStream& rows, bool old_list, bool check_order)
+      : rows_(rows), old_list_(old_list), checked_(check_order && !rows.OrderedByMaking()) {}
 
   bool Next(CompareRow& row) {
     for (;;) {
@@ -78,52 +131,22 @@ class CheckedStream {
       // About where the merge of two lists of like length meets it.
       aside_.push_back({row, 2 * count_});
     }
-    if (trusted_) {
-      const ResultRow r = row.AsResultRow();
-      if (have_previous_ && r.path == previous_path_ && r.name == previous_.name) CountAlike(r);
-      if (r.path != previous_path_) previous_path_.assign(r.path);
-      previous_.name.assign(r.name);
-      have_previous_ = true;
-      return true;
-    }
-    // The list's order within a folder is that of the sub-item texts, which begin with the
-    // names: where the primary weights of two names differ, they settle it, as they do for the
-    // sort that made the list; only the rest is asked of the collator, with the whole texts.
     const ResultRow r = row.AsResultRow();
-    const Collator& coll = JaCollator();
-    PrimaryKey key(coll, key_.data(), kKeyWeights);
-    key.Add(r.name);
-    key.Stop();
-    const uint32_t key_size = coll.KeysUsable() ? key.size() : 0;
-    if (have_previous_) {
-      if (r.path == previous_path_ && r.name == previous_.name) {
-        CountAlike(r);
-      } else {
-        int order = r.path == previous_path_ ? 0 : coll.Compare(previous_path_, r.path);
-        if (order == 0)
-          order = ComparePrimaryKeys(previous_key_.data(), previous_key_size_, false, key_.data(),
-                                     key_size, false);
-        if (order == 0) {
-          std::string& a = texts_[0];
-          std::string& b = texts_[1];
-          a.clear();
-          b.clear();
-          const ResultRow before{previous_path_, previous_.name, previous_.size, previous_.attr,
-                                 previous_.stamp};
-          before.AppendSubItemText(a);
-          r.AppendSubItemText(b);
-          order = coll.Compare(a, b);
-        }
-        if (order > 0) throw OutOfOrder{old_list_, row.line != 0 ? row.line : count_};
-      }
+    if (have_previous_ && r.path == previous_path_ && r.name == previous_.name) CountAlike(r);
+    if (checked_) {
+      key_.Make(r.name);
+      if (have_previous_ &&
+          order_.Misplaced(ResultRow{previous_path_, previous_.name, previous_.size,
+                                     previous_.attr, previous_.stamp},
+                           previous_key_, r, key_))
+        throw OutOfOrder{old_list_, row.line != 0 ? row.line : count_};
+      std::swap(previous_key_, key_);
+      previous_.size = r.size;
+      previous_.attr = r.attr;
+      previous_.stamp = r.stamp;
     }
     if (r.path != previous_path_) previous_path_.assign(r.path);
     previous_.name.assign(r.name);
-    previous_.size = r.size;
-    previous_.attr = r.attr;
-    previous_.stamp = r.stamp;
-    previous_key_.swap(key_);
-    previous_key_size_ = key_size;
     have_previous_ = true;
     return true;
   }
@@ -143,13 +166,11 @@ class CheckedStream {
  private:
   RowStream& rows_;
   const bool old_list_;
-  const bool trusted_;  // in order by its making: not checked
-  static constexpr uint32_t kKeyWeights = 24;
+  const bool checked_;
   std::string previous_path_;
   CompareRow previous_;  // its name and values
-  std::array<uint32_t, kKeyWeights> key_{}, previous_key_{};
-  uint32_t previous_key_size_ = 0;
-  std::string texts_[2];
+  NameKey key_, previous_key_;
+  OrderCheck order_;
   bool have_previous_ = false;
   uint64_t count_ = 0, alike_ = 0;
   std::vector<std::string> examples_;
@@ -165,8 +186,8 @@ class Gathering {
   Gathering(CompareOutcome& out, char joiner, const std::function<void(const Difference&)>& each)
       : out_(out), joiner_(joiner), each_(each) {}
 
-  void Match(const CompareRow& a, const CompareRow& b, uint64_t /*order*/) {
-    const uint8_t changed = ChangedValues(a, b);
+  // `changed`: ChangedValues(a, b).
+  void Match(const CompareRow& a, const CompareRow& b, uint8_t changed) {
     if (changed != 0) spool_.Append(kChanged, changed, b, &a);
   }
 
@@ -323,19 +344,48 @@ class Gathering {
   std::vector<Entry> entries_;
 };
 
+// Merges the rows of the two lists, the new one in the list's order (by its making, or checked
+// as it is read). The old list's order is checked here, where it is cheaper: an old row that is
+// the same as the new row it meets, after an old row that was the same as the new row it met,
+// follows it in the order, since the new rows do; only the other rows are put to the collator.
 void Merge(ReadAhead<CompareRow>& a_rows, ReadAhead<CompareRow>& b_rows, Gathering& gather,
            uint64_t& order, const std::function<bool()>& stopped) {
+  OrderCheck order_check;
   const CompareRow* a = a_rows.Next();
   const CompareRow* b = b_rows.Next();
+  const CompareRow* before_a = nullptr;  // the old row before a (ReadAhead keeps it)
+  bool before_a_same = false;            // it was matched with a row the same as itself
+  bool a_checked = false;
+  uint64_t a_number = a != nullptr;  // of a among the old rows, for a stream without lines
   while (a != nullptr || b != nullptr) {
     if (stopped && (order & 1023) == 0 && stopped()) return;
-    if (a != nullptr && b != nullptr && SameKey(*a, *b)) {
-      gather.Match(*a, *b, order++);
+    const bool same_key = a != nullptr && b != nullptr && SameKey(*a, *b);
+    const uint8_t changed = same_key ? ChangedValues(*a, *b) : 0;
+    // The same row in both lists: the same key, texts and values.
+    const bool same_row = same_key && changed == 0 && a->path_text == b->path_text &&
+                          a->name_text == b->name_text;
+    if (a != nullptr && !a_checked) {
+      if (before_a != nullptr && !(before_a_same && same_row) &&
+          order_check.Misplaced(before_a->AsResultRow(), a->AsResultRow()))
+        throw OutOfOrder{true, a->line != 0 ? a->line : a_number};
+      a_checked = true;
+    }
+    if (same_key) {
+      gather.Match(*a, *b, changed);
+      ++order;
+      before_a_same = same_row;
+      before_a = a;
       a = a_rows.Next();
+      a_checked = false;
+      ++a_number;
       b = b_rows.Next();
     } else if (b == nullptr || (a != nullptr && ListOrder(*a, *b) < 0)) {
       gather.OldOnly(*a, order++);
+      before_a_same = false;
+      before_a = a;
       a = a_rows.Next();
+      a_checked = false;
+      ++a_number;
     } else {
       gather.NewOnly(*b, order++);
       b = b_rows.Next();
@@ -369,7 +419,8 @@ void ByHash(RowStream& old_rows, RowStream& new_rows, Gathering& gather, Compare
       if (next < it->second.size()) {
         const size_t i = it->second[next++];
         taken[i] = true;
-        gather.Match(olds[i], r, order++);
+        gather.Match(olds[i], r, ChangedValues(olds[i], r));
+        ++order;
         continue;
       }
     }
@@ -390,10 +441,12 @@ CompareOutcome CompareLists(RowStream& old_rows, RowStream& new_rows,
   {
     Gathering gather(out, old_rows.Joiner(), each);
     uint64_t order = 0;
-    CheckedStream a(old_rows, true), b(new_rows, false);
+    // The old list's order is checked by the merge.
+    CheckedStream a(old_rows, true, false), b(new_rows, false, true);
     try {
       {
-        // Each list is read, taken apart and checked for its order on a thread of its own.
+        // Each list is read, taken apart and (the new one) checked for its order on a thread
+        // of its own.
         ReadAhead<CompareRow> ahead_a([&](CompareRow& r) { return a.Next(r); });
         ReadAhead<CompareRow> ahead_b([&](CompareRow& r) { return b.Next(r); });
         Merge(ahead_a, ahead_b, gather, order, stopped);

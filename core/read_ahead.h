@@ -1,7 +1,8 @@
 #pragma once
 // Rows of a stream read on a thread of its own, a batch at a time, while the caller takes the
 // batches read before: reading and taking apart two lists then costs about what one costs.
-// At most kBatches batches are held; each batch's rows keep their room from one use to the next.
+// At most kBatches batches wait, besides the caller's two; each batch's rows keep their room
+// from one use to the next.
 
 #include <condition_variable>
 #include <deque>
@@ -33,11 +34,15 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The next row, valid until the next call; null at the end, once the helper has finished.
+  // The next row, valid until the call after next (the row before it stays valid, for a
+  // comparison with it); null at the end, once the helper has finished.
   const Row* Next() {
     while (at_ == taken_.size()) {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!taken_.empty()) free_.push_back(std::move(taken_));
+      if (!taken_.empty()) {
+        if (!before_.empty()) free_.push_back(std::move(before_));
+        before_ = std::move(taken_);
+      }
       taken_.clear();
       at_ = 0;
       changed_.notify_all();
@@ -97,6 +102,7 @@ class ReadAhead {
   bool done_ = false, quit_ = false;
   std::exception_ptr failure_;
   std::vector<Row> taken_;  // the caller's batch
+  std::vector<Row> before_;  // the batch before it, which holds the row before the first
   size_t at_ = 0;
   std::thread thread_;
 };

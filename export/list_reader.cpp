@@ -27,6 +27,12 @@ void CountUtf8(std::string_view s, size_t& bad, size_t& multi) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
+    // Most of a list is ASCII: eight bytes at a time while they are.
+    for (uint64_t eight; i + 8 <= n; i += 8) {
+      std::memcpy(&eight, p + i, 8);
+      if (eight & 0x8080808080808080ull) break;
+    }
+    if (i >= n) break;
     const unsigned char c = p[i];
     if (c < 0x80) { ++i; continue; }
     size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
@@ -218,7 +224,7 @@ class FileRecords : public RecordSource {
   bool NextRecord(std::string_view& record, uint64_t& number) override {
     if (!started_) Rewind();
     for (;;) {
-      std::string_view rest = std::string_view(buffer_).substr(at_);
+      std::string_view rest = Held().substr(at_);
       size_t end = sheet_ ? SheetRecordEnd(rest) : rest.find('\n');
       if (end == std::string_view::npos && !eof_) {
         Fill();
@@ -228,7 +234,8 @@ class FileRecords : public RecordSource {
       if (end == std::string_view::npos) end = rest.size();
       record = rest.substr(0, end);
       number = line_;
-      for (char c : record) line_ += c == '\n';
+      // Only a record of the spreadsheet CSV spans lines; a plain line ends at its first LF.
+      if (sheet_) line_ += std::count(record.begin(), record.end(), '\n');
       ++line_;
       at_ += std::min(rest.size(), end + 1);
       if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
@@ -240,36 +247,45 @@ class FileRecords : public RecordSource {
     if (lseek(fd_, 0, SEEK_SET) < 0)
       throw ListReadError(ListReadError::Reason::kCannotRead, shown_, 0, errno,
                           shown_ + ": cannot be read a second time: " + std::strerror(errno));
-    buffer_.clear();
+    held_ = 0;
     at_ = 0;
     eof_ = false;
     line_ = 1;
     started_ = true;
     Fill();
-    if (std::string_view(buffer_).substr(0, 3) == kBom) at_ = 3;
+    if (Held().substr(0, 3) == kBom) at_ = 3;
   }
 
  private:
   void Fill() {
-    buffer_.erase(0, at_);
+    // The bytes not taken yet go to the front; the room is not cleared before a read fills it.
+    if (held_ > at_) std::memmove(buffer_.get(), buffer_.get() + at_, held_ - at_);
+    held_ -= at_;
     at_ = 0;
-    const size_t old = buffer_.size();
     constexpr size_t kRead = 1 << 20;
-    buffer_.resize(old + kRead);
+    if (room_ < held_ + kRead) {
+      room_ = std::max(2 * room_, held_ + kRead);
+      std::unique_ptr<char[]> bigger(new char[room_]);
+      if (held_ > 0) std::memcpy(bigger.get(), buffer_.get(), held_);
+      buffer_ = std::move(bigger);
+    }
     ssize_t n;
-    do n = read(fd_, buffer_.data() + old, kRead);
+    do n = read(fd_, buffer_.get() + held_, kRead);
     while (n < 0 && errno == EINTR);
     if (n < 0)
       throw ListReadError(ListReadError::Reason::kCannotRead, shown_, 0, errno,
                           shown_ + ": " + std::strerror(errno));
-    buffer_.resize(old + static_cast<size_t>(n));
+    held_ += static_cast<size_t>(n);
     if (n == 0) eof_ = true;
   }
+
+  std::string_view Held() const { return {buffer_.get(), held_}; }
 
   int fd_;
   std::string shown_;
   bool sheet_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t room_ = 0, held_ = 0;  // its size, and the bytes read into it
   size_t at_ = 0;
   bool eof_ = false;
   bool started_ = false;

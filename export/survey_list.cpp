@@ -1,5 +1,6 @@
 #include "export/survey_list.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,11 @@ class WrittenRecords : public RecordSource {
  public:
   explicit WrittenRecords(const ListFormat& format) : format_(format) {
     if (format.encoding == TextEncoding::Cp932) encoder_.emplace();
+    const char sep = format.form == LineForm::File ? format.separator : '\t';
+    for (unsigned char c : {static_cast<unsigned char>(sep), uint8_t('\r'), uint8_t('\n'), uint8_t('\t')})
+      byte_kind_[c] = kRewritten;
+    if (format.form == LineForm::Sheet) byte_kind_[uint8_t(',')] = byte_kind_[uint8_t('"')] = kRewritten;
+    for (int c = 0x80; c < 0x100; ++c) byte_kind_[c] |= kNotAscii;
   }
 
   bool NextRecord(std::string_view& record, uint64_t& number) override {
@@ -35,7 +41,7 @@ class WrittenRecords : public RecordSource {
     }
     if (!NextRow(row_)) return false;
     number = ++count_;
-    direct = ReadsBackAsItIs(row_.path) && ReadsBackAsItIs(row_.name);
+    direct = PathReadsBackAsItIs(row_.path) && ReadsBackAsItIs(row_.name);
     if (direct) {
       row.SetUtf8(row_, number);
       return true;
@@ -87,16 +93,24 @@ class WrittenRecords : public RecordSource {
   // an apostrophe or writes anew, and no apostrophe first, which the reader would take for one.
   bool ReadsBackAsItIs(std::string_view text) const {
     if (text.empty()) return false;
-    const char sep = format_.form == LineForm::File ? format_.separator : '\t';
-    bool ascii = true;
+    uint8_t kinds = 0;
     for (char c : text) {
-      if (c == sep || c == '\r' || c == '\n' || c == '\t') return false;
-      if (format_.form == LineForm::Sheet && (c == ',' || c == '"')) return false;
-      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      kinds |= byte_kind_[static_cast<unsigned char>(c)];
+      if (kinds & kRewritten) return false;
     }
     if (format_.form != LineForm::Sheet) return true;
     return text.front() != ' ' && text.back() != ' ' && text.front() != '\'' &&
-           !StartsLikeFormula(text) && (ascii || IsValidUtf8(text));
+           !StartsLikeFormula(text) && (!(kinds & kNotAscii) || IsValidUtf8(text));
+  }
+
+  // The same for a folder's path, asked once for the rows of a folder, which share it.
+  bool PathReadsBackAsItIs(std::string_view path) {
+    if (!path_checked_ || path != checked_path_) {
+      checked_path_.assign(path);
+      path_reads_back_ = ReadsBackAsItIs(path);
+      path_checked_ = true;
+    }
+    return path_reads_back_;
   }
 
   // The next row, valid until the next call.
@@ -106,6 +120,11 @@ class WrittenRecords : public RecordSource {
  private:
   const ListFormat format_;
   std::optional<Cp932Encoder> encoder_;
+  // What each byte is to ReadsBackAsItIs.
+  enum : uint8_t { kRewritten = 1, kNotAscii = 2 };
+  uint8_t byte_kind_[256] = {};
+  std::string checked_path_;
+  bool path_checked_ = false, path_reads_back_ = false;
   std::string line_;
   ResultRow row_;
   uint64_t count_ = 0;
@@ -117,16 +136,29 @@ class SurveyRecords : public WrittenRecords {
 
  private:
   bool NextRow(ResultRow& row) override {
-    if (next_ >= rows_.size()) return false;
-    // A row made of a record lives only for the call: its texts are the record's, which stay.
-    rows_.ForEach(next_, next_ + 1, [&](const ResultRow& r) { row = r; });
-    ++next_;
+    if (taken_ == batch_.size()) {
+      // Made a batch at a time, so that the records are fetched from memory ahead of their use.
+      // A row made of a record lives only for the call: its texts are the record's, which stay.
+      batch_.clear();
+      taken_ = 0;
+      const size_t end = std::min(rows_.size(), next_ + kBatchRows);
+      rows_.ForEach(next_, end, [&](const ResultRow& r) { batch_.push_back(r); });
+      next_ = end;
+      if (batch_.empty()) return false;
+    }
+    row = batch_[taken_++];
     return true;
   }
-  void RewindRows() override { next_ = 0; }
+  void RewindRows() override {
+    next_ = taken_ = 0;
+    batch_.clear();
+  }
 
+  static constexpr size_t kBatchRows = 256;
   const RowRuns& rows_;
-  size_t next_ = 0;
+  size_t next_ = 0;  // the first row not in batch_
+  std::vector<ResultRow> batch_;
+  size_t taken_ = 0;
 };
 
 class ListRecords : public WrittenRecords {

@@ -134,6 +134,26 @@ TEST(CompareLists, AListOutOfOrderIsComparedByAHash) {
   EXPECT_EQ(out.new_rows, 3u);
 }
 
+TEST(CompareLists, ARowOutOfOrderAfterAChangedOneIsFound) {
+  // A.txt and a.txt are alike but for their case, so their sizes decide their order. The old
+  // list has A.txt first with the size that puts it after a.txt: out of order, though its rows
+  // have the keys of the new list's in the new list's order. Only A.txt's values tell.
+  int64_t first = 0, second = 0;  // sizes of A.txt that put it first, and second
+  for (int64_t size : {3, 7}) {
+    VectorStream sorted({{"/t", "a.txt", 5}, {"/t", "A.txt", size}});
+    (sorted.rows_[0].name == "A.txt" ? first : second) = size;
+  }
+  ASSERT_TRUE(first != 0 && second != 0) << "the fixture needs the sizes to decide the order";
+  VectorStream a({{"/t", "A.txt", second}, {"/t", "a.txt", 5}}, true),
+      b({{"/t", "a.txt", 5}, {"/t", "A.txt", first}});
+  a.rows_[0].line = 1, a.rows_[1].line = 2;
+  const CompareOutcome out = CompareLists(a, b);
+  EXPECT_TRUE(out.by_hash);
+  EXPECT_TRUE(out.old_out_of_order);
+  EXPECT_EQ(out.out_of_order_line, 2u);
+  EXPECT_EQ(Show(out), "変更 /t/A.txt サイズ\n");
+}
+
 TEST(CompareLists, ANewListOutOfOrderToo) {
   VectorStream a({{"/t", "a"}, {"/t", "b"}}), b({{"/t", "b"}, {"/t", "a"}, {"/t", "n"}}, true);
   const CompareOutcome out = CompareLists(a, b);

@@ -47,6 +47,7 @@ const Name kAwkward[] = {
     {"/top", "日本語.txt"},
     {"/top/c,d", "e.txt"},           // a folder with the CSV's separator: every line ambiguous
     {"/top/c,d", "f,g.txt"},
+    {"/top/cr\rdir", "x.txt"},      // a folder after others whose line drops a byte of its path
     {"/top/sub", "z.txt"},
 };
 
