@@ -17,7 +17,6 @@ namespace {
 
 void Note(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
 
-struct Interrupted {};
 
 ExportLayout LayoutOf(const Options& o, const HeadingTexts* heading) {
   ExportLayout layout;
@@ -109,13 +108,11 @@ struct Sides {
 
 int Compare(const Options& o, const ListRowStream& old_list, const ListRowStream& new_list,
             const Sides& sides, const std::string& new_shown, bool new_is_survey,
-            const HeadingTexts* heading, const std::atomic<bool>& stop, const ByteSink& sink) {
+            const HeadingTexts* heading, const ByteSink& sink) {
   // The lines are written as the differences come from the end of the comparison, none kept.
   DifferenceWriter writer(LayoutOf(o, heading), sink);
   const CompareOutcome out = CompareLists(
-      *sides.old_rows, *sides.new_rows, [&] { return stop.load(std::memory_order_relaxed); },
-      [&](const Difference& d) { writer.Add(d); });
-  if (stop.load()) throw Interrupted{};
+      *sides.old_rows, *sides.new_rows, {}, [&](const Difference& d) { writer.Add(d); });
   const ExportStats stats = writer.Finish();
   bool trouble = Report(o, out, old_list, new_list, new_shown, new_is_survey);
   if (sides.projected != nullptr && sides.projected->unreadable().count > 0) {
@@ -136,19 +133,14 @@ int Compare(const Options& o, const ListRowStream& old_list, const ListRowStream
 OpenedList OpenOldList(const Options& o) { return OpenListFile(o.compare_old, o.compare_old); }
 
 int CompareWithSurvey(const Options& o, OpenedList& old, const RowRuns& rows,
-                      const HeadingTexts* heading, const std::atomic<bool>& stop,
-                      const ByteSink& sink) {
+                      const HeadingTexts* heading, const ByteSink& sink) {
   // The survey as the list it would write now in the old list's form and encoding.
   std::unique_ptr<ListRowStream> survey = SurveyAsList(rows, old.format);
-  try {
-    return Compare(o, *old.rows, *survey, Sides{old.rows.get(), survey.get(), nullptr, {}}, o.folder, true,
-                   heading, stop, sink);
-  } catch (const Interrupted&) {
-    return -1;
-  }
+  return Compare(o, *old.rows, *survey, Sides{old.rows.get(), survey.get(), nullptr, {}}, o.folder, true,
+                 heading, sink);
 }
 
-int CompareListFiles(const Options& o, const HeadingTexts* heading, const std::atomic<bool>& stop) {
+int CompareListFiles(const Options& o, const HeadingTexts* heading) {
   OutputFile file;
   try {
     OpenedList old = OpenOldList(o);
@@ -187,13 +179,9 @@ int CompareListFiles(const Options& o, const HeadingTexts* heading, const std::a
            DescribeFormat(now.format) + ": " + sides.projected_shown +
            " is compared as the list it would be as " + DescribeFormat(as));
     }
-    const int status = Compare(o, *old.rows, *now.rows, sides, o.compare_with, false, heading,
-                               stop, sink);
+    const int status = Compare(o, *old.rows, *now.rows, sides, o.compare_with, false, heading, sink);
     file.Close();
     return status;
-  } catch (const Interrupted&) {
-    file.Abandon();
-    return -1;
   } catch (const std::exception& e) {
     file.Abandon();
     Note(e.what());

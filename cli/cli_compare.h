@@ -2,7 +2,6 @@
 // kova-cli --compare: the differences between an old list file and a new survey, or a second
 // list file, written in the form of -f and -E, with the counts on standard error.
 
-#include <atomic>
 #include <string>
 
 #include "cli/options.h"
@@ -23,10 +22,9 @@ OpenedList OpenOldList(const Options& o);
 // (whose exceptions pass through). `heading`: the heading texts for -H, or null. Returns one of
 // the statuses above; the counts and any notes go to standard error.
 int CompareWithSurvey(const Options& o, OpenedList& old, const RowRuns& rows,
-                      const HeadingTexts* heading, const std::atomic<bool>& stop,
-                      const ByteSink& sink);
+                      const HeadingTexts* heading, const ByteSink& sink);
 
 // --compare OLD --with NEW: two list files, no survey; writes standard output or -o itself.
-int CompareListFiles(const Options& o, const HeadingTexts* heading, const std::atomic<bool>& stop);
+int CompareListFiles(const Options& o, const HeadingTexts* heading);
 
 }  // namespace kova::cli

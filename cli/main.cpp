@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,10 +51,6 @@ void OnInterrupt(int sig) {
   cli::Progress::ClearOnSignal();
   _exit(128 + sig);
 }
-
-// The comparisons look at a stop flag between rows: nothing sets it here, since an interrupt
-// ends the process at once.
-const std::atomic<bool> kNoStop{false};
 
 void Complain(const std::string& message) { std::cerr << "kova-cli: " << message << "\n"; }
 
@@ -136,7 +131,7 @@ int Run(const cli::Options& o) {
   if (!o.compare_with.empty()) {
     HeadingTexts heads;
     if (o.header) heads = HeadingsFromSettings();
-    g_compare_status = cli::CompareListFiles(o, o.header ? &heads : nullptr, kNoStop);
+    g_compare_status = cli::CompareListFiles(o, o.header ? &heads : nullptr);
     return kExitDone;
   }
   const std::string folder = NormalFolder(o.folder);
@@ -230,7 +225,7 @@ int Run(const cli::Options& o) {
       HeadingTexts heads;
       if (o.header) heads = HeadingsFromSettings();
       g_compare_status = cli::CompareWithSurvey(o, *old_list, rows, o.header ? &heads : nullptr,
-                                                kNoStop, sink);
+                                                sink);
     } else {
       if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
