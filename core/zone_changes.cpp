@@ -136,8 +136,7 @@ int64_t DayOfYear(const RuleDate& d, int64_t year) {
     case RuleDate::Kind::Zero:
       return d.n;
     case RuleDate::Kind::Month: {
-      static constexpr unsigned kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      const unsigned length = kLength[d.month - 1] + (d.month == 2 && IsLeapYear(year));
+      const unsigned length = DaysInMonth(year, d.month);
       const int64_t first = DaysFromCivil(year, d.month, 1);
       const auto first_weekday = static_cast<unsigned>(((first + 4) % 7 + 7) % 7);  // 0 Sunday
       unsigned day = (d.weekday + 7 - first_weekday) % 7;                            // 0-based

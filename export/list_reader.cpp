@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 
+#include "core/bytes.h"
 #include "core/text_encoding.h"
 
 namespace kova {
@@ -106,9 +107,7 @@ void DecodeShiftJis(std::string_view bytes, std::string& out) {
     for (int c = 1; c < 0x80; ++c) all.push_back(static_cast<char>(c));
     return DecodeCp932(all) == all;
   }();
-  bool ascii = ascii_is_ascii;
-  for (size_t i = 0; ascii && i < bytes.size(); ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-  if (ascii)
+  if (ascii_is_ascii && IsAscii(bytes))
     out.assign(bytes);
   else
     out = DecodeCp932(bytes);

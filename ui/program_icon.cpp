@@ -12,7 +12,10 @@ namespace kova::ui {
 
 namespace {
 
-const QString kIconPath = QStringLiteral(":/dialogs/kova32.png");
+// The sizes the icon is drawn in, the window's own 32 pixels first.
+constexpr int kDrawnSizes[] = {32, 48, 64, 128, 256};
+
+QString DrawingPath(int size) { return QStringLiteral(":/dialogs/kova%1.png").arg(size); }
 
 void EnsureResources() {
   static const bool done = (InitDialogResources(), true);
@@ -27,12 +30,12 @@ QPixmap ProgramIconPixmap(qreal device_pixel_ratio) {
   // The drawing of that size, else the next larger one made smaller (which keeps lines sharp
   // where enlarging blurs them).
   int drawn = 256;
-  for (int size : {32, 48, 64, 128, 256})
+  for (int size : kDrawnSizes)
     if (size >= pixels) {
       drawn = size;
       break;
     }
-  QPixmap pixmap(drawn == 32 ? kIconPath : QStringLiteral(":/dialogs/kova%1.png").arg(drawn));
+  QPixmap pixmap(DrawingPath(drawn));
   if (drawn != pixels)
     pixmap = pixmap.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   pixmap.setDevicePixelRatio(static_cast<qreal>(pixels) / 32);
@@ -43,9 +46,8 @@ QIcon ProgramIcon() {
   EnsureResources();
   // Every size the icon theme has, so a window manager or task bar that shows it larger gets a
   // drawing of its size rather than the 32-pixel one scaled up.
-  QIcon icon(kIconPath);
-  for (int size : {48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/dialogs/kova%1.png").arg(size), QSize(size, size));
+  QIcon icon;
+  for (int size : kDrawnSizes) icon.addFile(DrawingPath(size), QSize(size, size));
   return icon;
 }
 

@@ -34,7 +34,6 @@ class ElidedLabel final : public QLabel {
  public:
   explicit ElidedLabel(QWidget* parent = nullptr) : QLabel(parent) {}
   void SetFullText(const QString& text);
-  const QString& FullText() const { return full_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

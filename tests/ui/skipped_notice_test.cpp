@@ -116,8 +116,12 @@ TEST_F(Skipped, AtANarrowDetailPaneTheNoticeNeitherOverlapsNorCutsMidGlyph) {
       EXPECT_TRUE(full.startsWith(shown.chopped(1))) << S(shown);
       EXPECT_EQ(Notice()->Text()->toolTip(), full);
     }
-    if (detail == wide) EXPECT_FALSE(Notice()->ButtonOnALineOfItsOwn());
-    if (detail == wide || detail == 239) EXPECT_EQ(S(shown), S(full)) << "room for the whole text";
+    if (detail == wide) {
+      EXPECT_FALSE(Notice()->ButtonOnALineOfItsOwn());
+    }
+    if (detail == wide || detail == 239) {
+      EXPECT_EQ(S(shown), S(full)) << "room for the whole text";
+    }
     // The list above keeps its place over the notice.
     EXPECT_LE(h.form->ListView1->geometry().bottom(), Notice()->geometry().top());
   }
