@@ -1,10 +1,8 @@
 #include "core/difference_spool.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -88,18 +86,8 @@ constexpr size_t kBuffer = 1 << 20;
 }  // namespace
 
 DifferenceSpool::DifferenceSpool() {
-  const char* env = std::getenv("TMPDIR");
-  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
-  fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    std::string name = dir + "/.kova-compare-XXXXXX";
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ >= 0) unlink(name.c_str());
-  }
-  if (fd_ < 0) Fail("cannot be made");
+  if (!file_.Create(TemporaryFolder(), nullptr)) Fail("cannot be made");
 }
-
-DifferenceSpool::~DifferenceSpool() { close(fd_); }
 
 uint64_t DifferenceSpool::Append(uint8_t tag, uint8_t changed, const CompareRow& row,
                                  const CompareRow* old) {
@@ -119,7 +107,7 @@ uint64_t DifferenceSpool::Append(uint8_t tag, uint8_t changed, const CompareRow&
 
 void DifferenceSpool::Flush() {
   if (buffer_.empty()) return;
-  const int fd = fd_;
+  const int fd = file_.fd();
   const char* p = buffer_.data();
   size_t n = buffer_.size();
   uint64_t at = written_;
@@ -162,9 +150,9 @@ void DifferenceSpool::ReadAt(uint64_t offset, uint8_t& tag, uint8_t& changed, Co
                              CompareRow& old) {
   Flush();
   uint64_t length = 0;
-  ReadExactly(fd_, reinterpret_cast<char*>(&length), 8, offset);
+  ReadExactly(file_.fd(), reinterpret_cast<char*>(&length), 8, offset);
   record_.resize(length);
-  ReadExactly(fd_, record_.data(), length, offset + 8);
+  ReadExactly(file_.fd(), record_.data(), length, offset + 8);
   Decode(record_, tag, changed, row, old);
 }
 

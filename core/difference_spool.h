@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/compare.h"
+#include "core/scratch_file.h"
 
 namespace kova {
 
@@ -15,7 +16,6 @@ class DifferenceSpool {
   // In $TMPDIR (else /tmp), unnamed where the file system allows, else named and removed at
   // once. Throws std::runtime_error when no temporary file can be made.
   DifferenceSpool();
-  ~DifferenceSpool();
   DifferenceSpool(const DifferenceSpool&) = delete;
   DifferenceSpool& operator=(const DifferenceSpool&) = delete;
 
@@ -34,7 +34,7 @@ class DifferenceSpool {
   bool Decode(const std::string& bytes, uint8_t& tag, uint8_t& changed, CompareRow& row,
               CompareRow& old);
 
-  int fd_;
+  ScratchFile file_;
   std::string buffer_;  // appended, not yet written
   uint64_t written_ = 0;
   uint64_t read_at_ = 0;

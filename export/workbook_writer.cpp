@@ -17,7 +17,7 @@
 #include "export/workbook_parts.h"
 #include "export/workbook_sheet.h"
 #include "export/zip_writer.h"
-#include "platform/scratch_file.h"
+#include "core/scratch_file.h"
 
 namespace kova {
 

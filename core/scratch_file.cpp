@@ -1,4 +1,4 @@
-#include "platform/scratch_file.h"
+#include "core/scratch_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
