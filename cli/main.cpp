@@ -103,7 +103,9 @@ bool IsTerminalName(const std::string& path) {
   return terminal;
 }
 
-HeadingTexts HeadingsFromSettings() {
+// The heading texts from the settings file when -H asks for a heading line, else none.
+std::optional<HeadingTexts> HeadingsWanted(const cli::Options& o) {
+  if (!o.header) return std::nullopt;
   // Read only: kova-cli never writes the settings file.
   std::string ini = DefaultIniPath();
   if (!IsExistingFile(ini)) return DefaultHeadings();
@@ -129,9 +131,8 @@ int g_compare_status = cli::kCompareTrouble;
 
 int Run(const cli::Options& o) {
   if (!o.compare_with.empty()) {
-    HeadingTexts heads;
-    if (o.header) heads = HeadingsFromSettings();
-    g_compare_status = cli::CompareListFiles(o, o.header ? &heads : nullptr);
+    const std::optional<HeadingTexts> heads = HeadingsWanted(o);
+    g_compare_status = cli::CompareListFiles(o, heads ? &*heads : nullptr);
     return kExitDone;
   }
   const std::string folder = NormalFolder(o.folder);
@@ -222,19 +223,14 @@ int Run(const cli::Options& o) {
       sink(std::to_string(outcome.file_count) + "\n");
     } else if (old_list) {
       phases.Start("compare");
-      HeadingTexts heads;
-      if (o.header) heads = HeadingsFromSettings();
-      g_compare_status = cli::CompareWithSurvey(o, *old_list, rows, o.header ? &heads : nullptr,
-                                                sink);
+      const std::optional<HeadingTexts> heads = HeadingsWanted(o);
+      g_compare_status = cli::CompareWithSurvey(o, *old_list, rows, heads ? &*heads : nullptr, sink);
     } else {
       if (!output_on_progress_terminal) progress.Show("writing", rows.size());
       phases.Start("write");
-      HeadingTexts heads;
+      const std::optional<HeadingTexts> heads = HeadingsWanted(o);
       ExportLayout layout;
-      if (o.header) {
-        heads = HeadingsFromSettings();
-        layout.heading = &heads;
-      }
+      if (heads) layout.heading = &*heads;
       switch (o.form) {
         case cli::OutputForm::Csv:
         case cli::OutputForm::Txt: layout.form = LineForm::File; break;
