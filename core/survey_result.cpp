@@ -28,6 +28,7 @@ void SurveyResult::Order(Survey& survey) {
   ReserveLarge(laid_, files_);
   order_.Lay(laid_, workers);
   rows_ = RowRuns(laid_);
+  records_.ReleaseAll();  // the laid rows hold copies of their values; the order is not read again
 }
 
 void SurveyResult::LayRows(std::vector<ResultRow>& rows) {
