@@ -319,10 +319,9 @@ void Permute(std::vector<ResultRow>& rows, const std::vector<uint32_t>& order, u
 
 }  // namespace
 
-std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers,
-                                 SortKeys keys) {
+std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers) {
   if (workers == 0) workers = 1;
-  return OrderTextsByKeys(texts, workers, keys == SortKeys::kAlways ? kPathKeyWeights : 0);
+  return OrderTextsByKeys(texts, workers, kPathKeyWeights);
 }
 
 void SortRows(std::vector<ResultRow>& rows) { SortRows(rows, WorkerBudget()); }

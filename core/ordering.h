@@ -33,8 +33,7 @@ void SortRows(std::vector<ResultRow>& rows, unsigned workers, SortKeys keys = So
 
 // The numbers of `texts` in the order of the collation (Collator::Compare), stable, found with
 // up to `workers` threads: the order of the folders' paths.
-std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers,
-                                 SortKeys keys = SortKeys::kAlways);
+std::vector<uint32_t> OrderTexts(std::span<const std::string_view> texts, unsigned workers);
 
 // The order of the rows of one folder (rows that share one path text), as SortRows orders them.
 // Keeps what it needs between calls, so that many small folders cost no more set-up than one big
