@@ -59,8 +59,6 @@ std::string JoinedKeyOf(const CompareRow& r, char joiner) {
 
 struct Unmatched {
   CompareRow row;
-  uint64_t order;
-  bool taken = false;
 };
 
 // The primary weights of the start of a name. Within a folder the list's order is that of the
@@ -128,8 +126,7 @@ class CheckedStream {
       if (!rows_.Next(row)) return false;
       ++count_;
       if (row.split_known) break;
-      // About where the merge of two lists of like length meets it.
-      aside_.push_back({row, 2 * count_});
+      aside_.push_back({row});
     }
     const ResultRow r = row.AsResultRow();
     if (have_previous_ && r.path == previous_path_ && r.name == previous_.name) CountAlike(r);
@@ -191,11 +188,11 @@ class Gathering {
     if (changed != 0) spool_.Append(kChanged, changed, b, &a);
   }
 
-  void OldOnly(const CompareRow& a, uint64_t order) { Keep(a, order, true); }
-  void NewOnly(const CompareRow& b, uint64_t order) { Keep(b, order, false); }
+  void OldOnly(const CompareRow& a) { Keep(a, true); }
+  void NewOnly(const CompareRow& b) { Keep(b, false); }
 
   void SetAside(std::vector<Unmatched>& rows, bool old_list) {
-    for (Unmatched& u : rows) Keep(u.row, u.order, old_list);
+    for (Unmatched& u : rows) Keep(u.row, old_list);
     rows.clear();
   }
 
@@ -231,19 +228,19 @@ class Gathering {
 
   static uint64_t Hash(std::string_view s) { return std::hash<std::string_view>()(s); }
 
-  void Keep(const CompareRow& r, uint64_t /*order*/, bool old_side) {
+  void Keep(const CompareRow& r, bool old_side) {
     Entry e;
     e.offset = spool_.Append(old_side ? kOld : kNew, 0, r, nullptr);
-    e.key = r.split_known ? Hash(KeyOf(r)) : 0;
     e.joined = joiner_ != 0 ? Hash(JoinedKeyOf(r, joiner_)) : 0;
-    std::string move;
+    e.key = e.move = 0;
     if (r.split_known) {
-      move = r.name;
+      e.key = Hash(KeyOf(r));
+      std::string move = r.name;
       move.push_back('\0');
       move.append(std::to_string(r.size)).push_back('\0');
       move.append(ToString(r.stamp.DateText())).append(ToString(r.stamp.TimeText()));
+      e.move = Hash(move);
     }
-    e.move = r.split_known ? Hash(move) : 0;
     e.old_side = old_side;
     entries_.push_back(e);
   }
@@ -380,14 +377,16 @@ void Merge(ReadAhead<CompareRow>& a_rows, ReadAhead<CompareRow>& b_rows, Gatheri
       ++a_number;
       b = b_rows.Next();
     } else if (b == nullptr || (a != nullptr && ListOrder(*a, *b) < 0)) {
-      gather.OldOnly(*a, order++);
+      gather.OldOnly(*a);
+      ++order;
       before_a_same = false;
       before_a = a;
       a = a_rows.Next();
       a_checked = false;
       ++a_number;
     } else {
-      gather.NewOnly(*b, order++);
+      gather.NewOnly(*b);
+      ++order;
       b = b_rows.Next();
     }
   }
@@ -424,10 +423,11 @@ void ByHash(RowStream& old_rows, RowStream& new_rows, Gathering& gather, Compare
         continue;
       }
     }
-    gather.NewOnly(r, order++);
+    gather.NewOnly(r);
+    ++order;
   }
   for (size_t i = 0; i < olds.size(); ++i)
-    if (!taken[i]) gather.OldOnly(olds[i], order + i);
+    if (!taken[i]) gather.OldOnly(olds[i]);
   out.old_rows = olds.size();
   out.new_rows = order;
 }
