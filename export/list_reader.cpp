@@ -89,16 +89,6 @@ void SplitRecords(std::string_view text, bool sheet, size_t most,
   }
 }
 
-bool ParseRecord(std::string_view record, const ListFormat& f, ParsedLine& out,
-                 std::string& scratch) {
-  if (f.form != LineForm::Sheet) return ParsePlainLine(record, f.form, f.separator, out);
-  if (f.encoding == TextEncoding::Cp932) {
-    scratch = DecodeCp932(record);
-    record = scratch;
-  }
-  return ParseSheetRecord(record, out);
-}
-
 // Shift-JIS to UTF-8; ASCII alone, the most of most names, stands for itself where code page 932
 // maps it so (asked of the converter once).
 void DecodeShiftJis(std::string_view bytes, std::string& out) {
@@ -111,6 +101,16 @@ void DecodeShiftJis(std::string_view bytes, std::string& out) {
     out.assign(bytes);
   else
     out = DecodeCp932(bytes);
+}
+
+bool ParseRecord(std::string_view record, const ListFormat& f, ParsedLine& out,
+                 std::string& scratch) {
+  if (f.form != LineForm::Sheet) return ParsePlainLine(record, f.form, f.separator, out);
+  if (f.encoding == TextEncoding::Cp932) {
+    DecodeShiftJis(record, scratch);
+    record = scratch;
+  }
+  return ParseSheetRecord(record, out);
 }
 
 }  // namespace
@@ -381,8 +381,7 @@ bool ListRowStream::Next(CompareRow& row) {
       const bool fits = next_path != nullptr && m.have_last && *next_path == m.last_path &&
                         w.line.joined.size() > m.last_path.size() + 1 &&
                         std::string_view(w.line.joined).substr(0, m.last_path.size()) == m.last_path &&
-                        w.line.joined[m.last_path.size()] ==
-                            (format_.form == LineForm::File ? format_.separator : '\t');
+                        w.line.joined[m.last_path.size()] == Joiner();
       if (fits) w.line.name_at = m.last_path.size() + 1;
       m.ready.push_back(std::move(w));
     }
