@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/list_rows.h"
 #include "core/result_row.h"
 #include "core/row_runs.h"
 #include "export/lines.h"
@@ -53,6 +54,9 @@ ExportStats WriteExport(const std::vector<ResultRow>& rows, const ExportLayout& 
                         const ByteSink& sink, unsigned workers);
 // The same for rows that lie in runs (rows ordered in place by folder, not laid end to end).
 ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const ByteSink& sink,
+                        unsigned workers);
+// The same for a whole list read a window at a time (merged from runs on disk, say).
+ExportStats WriteExport(const ListRows& rows, const ExportLayout& layout, const ByteSink& sink,
                         unsigned workers);
 
 }  // namespace kova
