@@ -92,6 +92,9 @@ class NoWindowDialogs final : public WindowDialogs {
   }
   void ApplicationErrorBox(const std::string& message) override { Die("error: " + message); }
   void SkippedFoldersBox(const std::vector<kova::SkippedFolder>&) override {}
+  kova::ui::LargeListAnswer LargeListBox(const std::string&) override {
+    return kova::ui::LargeListAnswer::Neither;
+  }
 };
 
 // The save dialog answered with a file and a type; nothing else may ask.

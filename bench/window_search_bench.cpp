@@ -134,6 +134,9 @@ class NoDialogs final : public kova::ui::WindowDialogs {
   }
   void ApplicationErrorBox(const std::string& message) override { Die("error: " + message); }
   void SkippedFoldersBox(const std::vector<kova::SkippedFolder>&) override {}
+  kova::ui::LargeListAnswer LargeListBox(const std::string&) override {
+    return kova::ui::LargeListAnswer::Neither;
+  }
 };
 
 struct CliRun {

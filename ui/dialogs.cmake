@@ -10,6 +10,7 @@ target_sources(kova_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/head_set_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/heading_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help_viewer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/large_list_offer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_form_exports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt_export_dialogs.cpp)

@@ -9,7 +9,9 @@
 #include <QMainWindow>
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/folder_source.h"
@@ -29,6 +31,10 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTableView;
+
+namespace kova {
+class SurveyResult;
+}
 
 namespace kova::ui {
 
@@ -143,6 +149,11 @@ class TMainForm final : public QMainWindow {
   void UseCompareDialogs(CompareDialogs& dialogs) { compare_dialogs_ = &dialogs; }
   HelpViewer& Help() { return *help_viewer_; }
 
+  // What a search's records may take before they go to runs on disk in `temp_folder`, and the
+  // list is offered as a file instead of shown (for tests). By default a share of what the
+  // process may use at each search, in the system's temporary folder.
+  void UseSearchBudget(uint64_t bytes, std::string temp_folder);
+
   // Writes every setting to the settings file; throws SettingsWriteError.
   void Save_Ini();
 
@@ -188,7 +199,8 @@ class TMainForm final : public QMainWindow {
   void DisableOutputCommands();
   bool FollowFolderVolume();
   void SetSearchControls(bool searching);
-  bool SearchPhases(const std::string& folder);
+  bool SearchPhases(const std::string& folder, SurveyResult& result);
+  bool OrderWithoutShowing(SurveyResult& result);
 
   MainFormServices services_;
   WindowDialogs& dialogs_;
@@ -198,6 +210,8 @@ class TMainForm final : public QMainWindow {
   SearchHost host_;
   Survey survey_;
   std::string help_file_name_;
+  std::optional<uint64_t> budget_bytes_;  // unset: from what the process may use
+  std::string spill_folder_;              // empty: TemporaryFolder()
   bool search_command_running_ = false;  // from step 5 of the search to its return
   bool sorting_ = false;                 // while the search sorts its rows
   bool end_after_search_ = false;

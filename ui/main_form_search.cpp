@@ -12,11 +12,14 @@
 #include <future>
 
 #include "core/parallel.h"
+#include "core/scratch_file.h"
 #include "core/survey_result.h"
+#include "platform/memory_limit.h"
 #include "settings/history.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_form.h"
 #include "ui/focus_return.h"
+#include "ui/large_list_offer.h"
 #include "ui/main_window_ops.h"
 #include "ui/skipped_folders.h"
 #include "ui/status_texts.h"
@@ -79,10 +82,18 @@ void TMainForm::StartBitBtnClick() {
   ops_->EmptyPanel(kCountPanel);
   ops_->EmptyList();
 
-  // From here the tree is released on every way out.
+  // From here the tree is released on every way out. The result lives to the command's end: a
+  // list too large to show is written from its runs after the search.
+  SurveyResult result;
   bool complete = false;
   try {
-    complete = SearchPhases(settings_.FindFolder);
+    complete = SearchPhases(settings_.FindFolder, result);
+  } catch (const SpillError& e) {
+    // The runs go with the result; the list stays empty and the box says why.
+    survey_.FreeTree();
+    survey_.SearchRunning = false;
+    CanProc();
+    throw std::runtime_error(SpillFailureMessage(e.what()));
   } catch (...) {
     // A failure inside the search leaves the window as a Cancel would, then the guard shows it.
     survey_.FreeTree();
@@ -103,19 +114,38 @@ void TMainForm::StartBitBtnClick() {
   // The status texts say what the search found; the notice under the list says what it could
   // not look at, so an incomplete list never passes for a whole one.
   SkippedNotice1->Show(services_.folders.SkippedFolders());
+  if (result.Spilled()) {
+    // The exports enable the output commands again when they end; the list is empty.
+    struct OutputOff {
+      TMainForm& form;
+      ~OutputOff() { form.DisableOutputCommands(); }
+    } output_off{*this};
+    OfferWholeList(result.list(), dialogs_, *exports_);
+  }
+}
+
+void TMainForm::UseSearchBudget(uint64_t bytes, std::string temp_folder) {
+  budget_bytes_ = bytes;
+  spill_folder_ = std::move(temp_folder);
 }
 
 void TMainForm::SkippedNoticeClick() { dialogs_.SkippedFoldersBox(SkippedNotice1->Folders()); }
 
 // The phases from preparing the tree to releasing it; false when a Cancel was found after one.
-bool TMainForm::SearchPhases(const std::string& folder) {
+bool TMainForm::SearchPhases(const std::string& folder, SurveyResult& result) {
+  // The records may take a quarter of what the process may use, as kova-cli's do by default:
+  // the window's rows (a ResultRow of 56 bytes each) and its views come on top of them, and the
+  // rest is room for the writing and for what the figure misses (other programs meanwhile).
+  // Past it the walk writes its records to runs on disk instead, and the list is not shown.
+  result.SpillPast(budget_bytes_ ? *budget_bytes_ : DefaultSurveyBudget(),
+                   spill_folder_.empty() ? TemporaryFolder() : spill_folder_);
   // Each folder's rows are ordered as the walk reads it (as kova-cli does), so that after the
   // fill only the folders are put in order.
-  SurveyResult result;
   ops_->ShowPanel(kActivityPanel, kPhaseWalking);
   host_.Begin(SearchHost::Phase::Walk);
   result.Walk(survey_, folder);
   if (!survey_.SearchRunning) return false;
+  if (result.Spilled()) return OrderWithoutShowing(result);
   // The rows refer to the walk's texts, which the list keeps from here.
   model_.AdoptTexts(survey_.TakeTexts());
 
@@ -205,6 +235,20 @@ bool TMainForm::SearchPhases(const std::string& folder) {
   ops_->SetPanelText(kActivityPanel, kSearchDone);
   ops_->RepaintStatusBar();
   ops_->RepaintList();
+  survey_.FreeTree();
+  return true;
+}
+
+// After a walk whose records went to runs on disk: the last run is written and the merge made
+// ready, and the status bar says how many files there are and that the list is not shown.
+bool TMainForm::OrderWithoutShowing(SurveyResult& result) {
+  ops_->EmptyPanel(kActivityPanel);
+  ops_->ShowPanel(kActivityPanel, kPhaseSorting);
+  result.Order(survey_);  // no events are handled here, as in the sorts
+  ops_->SetPanelText(kCountPanel,
+                     std::string(kFileCountPrefix) + std::to_string(result.list().size()));
+  ops_->SetPanelText(kActivityPanel, kListNotShown);
+  ops_->RepaintStatusBar();
   survey_.FreeTree();
   return true;
 }

@@ -22,6 +22,7 @@ class QtWindowDialogs final : public WindowDialogs {
   NotReadyAnswer NotReadyBox(const std::string& message) override;
   void ApplicationErrorBox(const std::string& message) override;
   void SkippedFoldersBox(const std::vector<SkippedFolder>& folders) override;
+  LargeListAnswer LargeListBox(const std::string& message) override;
 
  private:
   QWidget* parent_;
@@ -31,6 +32,10 @@ class QtWindowDialogs final : public WindowDialogs {
 // order ("ｷｬﾝｾﾙ" left) whatever the desktop's button layout. The buttons are named "CancelButton"
 // and "RetryButton".
 std::unique_ptr<QDialog> MakeNotReadyBox(QWidget* parent, const std::string& message);
+
+// Built by hand for the same reason. The buttons are named "CsvButton", "TextButton" and
+// "NeitherButton"; exec() gives 1 for CSV, 2 for text and QDialog::Rejected for neither.
+std::unique_ptr<QDialog> MakeLargeListBox(QWidget* parent, const std::string& message);
 
 std::unique_ptr<QMessageBox> MakeApplicationErrorBox(QWidget* parent, const std::string& message);
 

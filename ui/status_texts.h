@@ -25,6 +25,13 @@ inline constexpr std::string_view kCancelled = "検索をキャンセルしま�
 // File count panel: followed directly by the count in decimal.
 inline constexpr std::string_view kFileCountPrefix = "ファイル数　";
 
+// A search whose list is too large to show within the window's memory: the activity panel, and
+// the box that offers to write the whole list instead (its message is LargeListMessage()).
+inline constexpr std::string_view kListNotShown = "一覧は表示していません";
+inline constexpr std::string_view kLargeListCsv = "CSVﾌｧｲﾙ(&C)";
+inline constexpr std::string_view kLargeListText = "ﾃｷｽﾄﾌｧｲﾙ(&T)";
+inline constexpr std::string_view kLargeListNeither = "出力しない(&N)";
+
 // The drive check's not-ready box: "ドライブ " + root + ": の準備ができていません。".
 inline constexpr std::string_view kNotReadyCaption = "ｴﾗｰ";
 inline constexpr std::string_view kNotReadyHead = "ドライブ ";

@@ -78,6 +78,17 @@ NotReadyAnswer ScriptedDialogs::NotReadyBox(const std::string& message) {
   return a;
 }
 
+LargeListAnswer ScriptedDialogs::LargeListBox(const std::string& message) {
+  large_list_messages.push_back(message);
+  if (large_list_answers.empty()) {
+    ADD_FAILURE() << "unexpected box of a list too large to show: " << message;
+    return LargeListAnswer::Neither;
+  }
+  LargeListAnswer a = large_list_answers.front();
+  large_list_answers.pop_front();
+  return a;
+}
+
 FolderSource::Handle ObservedFolders::OpenTop(std::string_view path) {
   if (on_open) on_open(path);
   refused_.clear();

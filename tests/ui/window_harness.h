@@ -69,12 +69,15 @@ class ScriptedDialogs final : public WindowDialogs {
   void SkippedFoldersBox(const std::vector<SkippedFolder>& folders) override {
     skipped_boxes.push_back(folders);
   }
+  LargeListAnswer LargeListBox(const std::string& message) override;
 
   std::deque<NotReadyAnswer> answers;  // an unscripted box fails the test and answers Cancel
   std::vector<std::string> not_ready_messages;
   std::vector<std::string> errors;
   std::vector<std::vector<SkippedFolder>> skipped_boxes;
   std::function<void()> on_not_ready;  // runs when the box opens, before it answers
+  std::deque<LargeListAnswer> large_list_answers;  // unscripted: a test failure, and Neither
+  std::vector<std::string> large_list_messages;
 };
 
 // The real walk, with a hook at each folder it opens, a failure that can be switched on, and
