@@ -41,7 +41,7 @@ std::vector<std::pair<int, std::string>> CountAndActivityTexts() {
   for (uint64_t n : {uint64_t{0}, uint64_t{68589}, uint64_t{99999999}})
     texts.emplace_back(kCountPanel, std::string(kFileCountPrefix) + std::to_string(n));
   for (std::string_view t : {kPhasePreparing, kPhaseWalking, kPhaseFilling, kPhaseSorting,
-                             kSearchDone, kCancelling, kCancelled})
+                             kSearchDone, kCancelling, kCancelled, kListNotShown})
     texts.emplace_back(kActivityPanel, std::string(t));
   for (const char* t : {"出力中", "出力完了", "クリップボードへコピー中", "コピー完了"})
     texts.emplace_back(kActivityPanel, t);

@@ -100,7 +100,8 @@ TEST(HelpPageTest, ExplainsEveryControlCommandAndFile) {
       // dialogs and messages
       "設定", "取消", "標準", "に上書きしますか？", "I/O Error", "の準備ができていません",
       "KOVA.INI に書き込めません", "出力中", "出力完了", "コピー完了",
-      "個のフォルダを読めませんでした", "一覧を表示",
+      "個のフォルダを読めませんでした", "一覧を表示", "一覧は表示していません",
+      "個のファイルの一覧は大きすぎる", "一覧を一時ファイルに書き込めないため", "TMPDIR",
       // files and the command line
       "KOVA.INI", "Save Folder", "Find Folder", "List0", "Head0", "UTF-8", "Shift-JIS",
       "kova-cli",
