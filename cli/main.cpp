@@ -258,7 +258,8 @@ int Run(const cli::Options& o) {
         book.heading = layout.heading;
         book.folder = folder;
         book.program = std::string("ザンテル kova-cli ") + kova::kVersion;
-        const WorkbookStats written = WriteWorkbook(rows, book, sink);
+        const WorkbookStats written =
+            spilled != nullptr ? WriteWorkbook(*spilled, book, sink) : WriteWorkbook(rows, book, sink);
         stats.rows = written.rows;
         changed_cells_rows = written.changed_rows;
       } else if (spilled != nullptr) {
