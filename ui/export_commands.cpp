@@ -124,13 +124,10 @@ void ExportCommands::Announce(std::string_view text) {
 void ExportCommands::WriteFile(std::string_view kind, const ListRows* list) {
   const ExportKind& k = kind == "csv" ? kCsv : kText;
   Settings& values = host_.Values();
-  std::vector<ExportType> types;
-  for (const ExportType& t : k.types)
-    if (list == nullptr || !t.workbook) types.push_back(t);
 
   // The proposed name and folder are set at every export, whatever was chosen last time.
   SaveRequest request{{}, k.proposed_name, values.SaveFolder};
-  for (const ExportType& t : types) request.types.push_back(t.type);
+  for (const ExportType& t : k.types) request.types.push_back(t.type);
   const std::optional<SaveAnswer> answer = dialogs_.AskSaveFile(request);
   if (!answer) return;
   const std::string& name = answer->path;
@@ -141,7 +138,7 @@ void ExportCommands::WriteFile(std::string_view kind, const ListRows* list) {
   host_.SaveSettings();  // before the file is made: a failure ends the export here
 
   // An index the dialog should never give falls back to the original type.
-  const ExportType& type = types[answer->type_index < types.size() ? answer->type_index : 0];
+  const ExportType& type = k.types[answer->type_index < k.types.size() ? answer->type_index : 0];
 
   // A workbook is readable only once complete: it replaces the file only then, and a failure
   // leaves the old file as it was. The other types are written as they go.
@@ -169,7 +166,9 @@ void ExportCommands::WriteFile(std::string_view kind, const ListRows* list) {
         book.heading = layout.heading;
         book.folder = values.FindFolder;  // the folder of the last search, which made the list
         book.program = std::string("ザンテル ") + kVersion;
-        changed_rows = WriteWorkbook(RowRuns(host_.ListRows()), book, sink).changed_rows;
+        changed_rows = (list != nullptr ? WriteWorkbook(*list, book, sink)
+                                        : WriteWorkbook(RowRuns(host_.ListRows()), book, sink))
+                           .changed_rows;
       } else if (list != nullptr) {
         stats = WriteExport(*list, layout, sink, WorkerBudget());
       } else {

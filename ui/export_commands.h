@@ -36,8 +36,7 @@ class ExportCommands {
   void CsvBitBtnClick() { File_Out("csv"); }
   void TextBitBtnClick() { File_Out("txt"); }
   // The same for a whole list that the window does not hold (one too large to show), read from
-  // `list` a window at a time: the same dialogs, types, encodings and heading switch, but no
-  // workbook, which is built from rows held in memory.
+  // `list` a window at a time: the same dialogs, types, encodings and heading switch.
   void WriteWholeList(std::string_view kind, const ListRows& list) { WriteFile(kind, &list); }
 
   // Puts the list on the clipboard as TAB lines, every row line ending in TAB, and beside them,

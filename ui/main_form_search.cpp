@@ -13,6 +13,7 @@
 
 #include "core/parallel.h"
 #include "core/scratch_file.h"
+#include "core/sorted_runs.h"
 #include "core/survey_result.h"
 #include "platform/memory_limit.h"
 #include "settings/history.h"

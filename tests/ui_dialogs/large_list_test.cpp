@@ -17,6 +17,7 @@
 #include "modal.h"
 #include "scripted_dialogs.h"
 #include "temp_folder.h"
+#include "tests/export/zip_reader.h"
 #include "tests/common/unprivileged.h"
 #include "ui/large_list_offer.h"
 #include "ui/main_form.h"
@@ -135,16 +136,37 @@ TEST_F(LargeList, EachFileTypeWritesTheBytesOfTheListShownInTheWindow) {
   }
 }
 
-TEST_F(LargeList, TheCsvDialogOffersItsTextTypesButNoWorkbook) {
-  // A workbook is built from rows held in memory; the list past the budget is not.
+TEST_F(LargeList, TheCsvDialogOffersEveryTypeOfTheCsvCommand) {
   SearchPastTheBudget(LargeListAnswer::Csv);  // the dialog is cancelled
   ASSERT_EQ(answers.save_requests.size(), 1u);
   std::vector<std::string> types;
   for (const FileType& t : answers.save_requests[0].types) types.push_back(t.description);
   EXPECT_EQ(types, (std::vector<std::string>{"CSVﾌｧｲﾙ (*.CSV)", "CSVﾌｧｲﾙ UTF-8 (*.CSV)",
-                                             "CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)"}));
+                                             "CSVﾌｧｲﾙ 表計算用 UTF-8 (*.CSV)",
+                                             "Excelﾌﾞｯｸ (*.xlsx)"}));
   EXPECT_EQ(h.Panel(kActivityPanel), kListNotShown) << "a cancelled dialog changes nothing";
   EXPECT_EQ(GroupStates(h.form->Ops()), kNotShownStates);
+}
+
+// The workbook is read from the runs twice (the columns are measured first): its parts are those
+// of the workbook of the list shown, but for the time it was made.
+TEST_F(LargeList, TheWorkbookHoldsTheCellsOfTheListShown) {
+  h.form->M_Option_Check->setChecked(true);
+  h.form->UseSearchBudget(UINT64_MAX, spill);
+  h.Search();
+  ASSERT_EQ(h.Rows(), kFiles);
+  answers.Choose(out.File("shown.xlsx"), 3);
+  h.form->CsvBitBtn->click();
+  answers.Choose(out.File("merged.xlsx"), 3);
+  SearchPastTheBudget(LargeListAnswer::Csv);
+  auto shown = kova::test::ZipParts(ReadBytes(out.File("shown.xlsx")));
+  auto merged = kova::test::ZipParts(ReadBytes(out.File("merged.xlsx")));
+  ASSERT_EQ(shown.erase("docProps/core.xml"), 1u);
+  ASSERT_EQ(merged.erase("docProps/core.xml"), 1u);
+  EXPECT_TRUE(merged == shown);
+  EXPECT_EQ(h.Panel(kActivityPanel), "出力完了");
+  EXPECT_EQ(GroupStates(h.form->Ops()), kNotShownStates);
+  EXPECT_TRUE(Names(spill).empty());
 }
 
 TEST_F(LargeList, AnExistingFileIsAskedAboutAsByTheCsvCommand) {
