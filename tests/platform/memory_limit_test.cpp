@@ -150,31 +150,39 @@ TEST_F(FakeRoot, AddressSpaceLimitLessTheProcessSize) {
 }
 
 TEST(MemoryLimit, ThisProcessFollowsItsAddressSpaceLimit) {
-  const uint64_t unlimited = MemoryTheProcessMayUse();
-  ASSERT_GT(unlimited, 0u) << "this system's memory figures were not read";
+  // Available memory changes from one reading to the next as other programs run: the figures
+  // are compared only under a limit of the child's own, which nothing else moves.
+  ASSERT_GT(MemoryTheProcessMayUse(), 0u) << "this system's memory figures were not read";
   EXPECT_GE(DefaultSurveyBudget(), 64 * kMiB);
-  EXPECT_GE(DefaultSurveyBudget(), unlimited / 4);
-  // A child lowers its own address-space limit to 256 MiB above its size: the figure follows.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const uint64_t size = VmSizeOfStatus([] {
-      std::ifstream in("/proc/self/status");
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    }()).value_or(0);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = size + 256 * kMiB;
-    if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-    const uint64_t may_use = MemoryTheProcessMayUse();
-    // Near 256 MiB: reading the files may map a little more (a sanitizer's allocator more still).
-    _exit(may_use <= 256 * kMiB && may_use >= 192 * kMiB && DefaultSurveyBudget() == 64 * kMiB
-              ? 0
-              : 1);
+  struct Case {
+    uint64_t room;  // the address space the child leaves itself above its size
+    uint64_t budget_least, budget_most;
+  };
+  // A quarter of what it may use; 64 MiB at least. Reading the files may map a little more, a
+  // sanitizer's allocator more still.
+  for (const Case& c : {Case{1024 * kMiB, 224 * kMiB, 256 * kMiB},
+                        Case{128 * kMiB, 64 * kMiB, 64 * kMiB}}) {
+    SCOPED_TRACE(c.room / kMiB);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const uint64_t size = VmSizeOfStatus([] {
+        std::ifstream in("/proc/self/status");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      }()).value_or(0);
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = size + c.room;
+      if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+      const uint64_t may_use = MemoryTheProcessMayUse();
+      if (may_use > c.room || may_use < c.room - c.room / 8) _exit(3);
+      const uint64_t budget = DefaultSurveyBudget();
+      _exit(budget >= c.budget_least && budget <= c.budget_most ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit set, 3: what it may use, 4: the budget";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
