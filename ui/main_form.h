@@ -150,8 +150,8 @@ class TMainForm final : public QMainWindow {
   HelpViewer& Help() { return *help_viewer_; }
 
   // What a search's records may take before they go to runs on disk in `temp_folder`, and the
-  // list is offered as a file instead of shown (for tests). By default a share of what the
-  // process may use at each search, in the system's temporary folder.
+  // list is offered as a file instead of shown (for tests; 0: no limit). By default a share of
+  // what the process may use at each search, in the system's temporary folder.
   void UseSearchBudget(uint64_t bytes, std::string temp_folder);
 
   // Writes every setting to the settings file; throws SettingsWriteError.

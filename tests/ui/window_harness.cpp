@@ -66,27 +66,33 @@ int64_t FakeVolumes::FreeBytes(std::string_view root) {
   return it->second.free;
 }
 
-NotReadyAnswer ScriptedDialogs::NotReadyBox(const std::string& message) {
-  not_ready_messages.push_back(message);
-  if (on_not_ready) on_not_ready();
+namespace {
+
+// The next scripted answer; a box nobody scripted fails the test and gets `unscripted`.
+template <class Answer>
+Answer NextAnswer(std::deque<Answer>& answers, Answer unscripted, const char* box,
+                  const std::string& message) {
   if (answers.empty()) {
-    ADD_FAILURE() << "unexpected not-ready box: " << message;
-    return NotReadyAnswer::Cancel;
+    ADD_FAILURE() << "unexpected " << box << ": " << message;
+    return unscripted;
   }
-  NotReadyAnswer a = answers.front();
+  Answer a = answers.front();
   answers.pop_front();
   return a;
 }
 
+}  // namespace
+
+NotReadyAnswer ScriptedDialogs::NotReadyBox(const std::string& message) {
+  not_ready_messages.push_back(message);
+  if (on_not_ready) on_not_ready();
+  return NextAnswer(answers, NotReadyAnswer::Cancel, "not-ready box", message);
+}
+
 LargeListAnswer ScriptedDialogs::LargeListBox(const std::string& message) {
   large_list_messages.push_back(message);
-  if (large_list_answers.empty()) {
-    ADD_FAILURE() << "unexpected box of a list too large to show: " << message;
-    return LargeListAnswer::Neither;
-  }
-  LargeListAnswer a = large_list_answers.front();
-  large_list_answers.pop_front();
-  return a;
+  return NextAnswer(large_list_answers, LargeListAnswer::Neither,
+                    "box of a list too large to show", message);
 }
 
 FolderSource::Handle ObservedFolders::OpenTop(std::string_view path) {
