@@ -42,8 +42,9 @@ class Survey {
   // leaves are those of descending at once, and only one folder's listing is held per level.
   void SetPtr(std::string_view path, FF_Rec* parent);
 
-  // Past `bytes` of file records (the records, their names and a pointer to each) the walk
-  // calls `spill` at the end of a folder, or within one after every 4096 files, once those
+  // Past `bytes` of memory (the file records, their names and a pointer to each, weighed by
+  // what ordering them takes besides; the folders' records and paths; what the source holds)
+  // the walk calls `spill` at the end of a folder, or within one after every 4096 files, once those
   // files are handed to the sorter and the host; once it returns the file records made so far
   // are let go. From the first spill on, the tree holds no file records and SetListView has
   // nothing to show. 0, as at the start: never. Called before the walk.

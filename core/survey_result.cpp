@@ -10,14 +10,11 @@ namespace kova {
 
 namespace {
 
-// What the records of a budget may take before they are spilled. Putting them in order as a
-// run takes more beside them (the rows of a big folder, 56 bytes a file; the folders' order;
-// the write buffer), and the reading threads, the folders' own records and the writing take
-// some of the budget too.
-uint64_t RecordsRoom(uint64_t budget) {
+// What the walk may hold of a budget (see Survey::SpillFilesPast): the rest is for what it does
+// not count, the program itself, the collators, the reading threads' buffers, and the writing.
+uint64_t WalkRoom(uint64_t budget) {
   constexpr uint64_t kFixed = 48u << 20;
-  const uint64_t left = budget > 2 * kFixed ? budget - kFixed : budget / 2;
-  return std::max<uint64_t>(1, left / 20 * 11);
+  return std::max<uint64_t>(1, budget > 2 * kFixed ? budget - kFixed : budget / 2);
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ void SurveyResult::Walk(Survey& survey, const std::string& folder) {
     }
   } unhook{survey};
   survey.SortFoldersWith(&order_);
-  if (budget_ != 0) survey.SpillFilesPast(RecordsRoom(budget_), [this] { Spill(); });
+  if (budget_ != 0) survey.SpillFilesPast(WalkRoom(budget_), [this] { Spill(); });
   order_.SortBeside(SortersForCpus(WorkerBudget()),
                     [&] { survey.SetPtr(folder, &survey.RootRec); });
   files_ = survey.FileRecordsMade();
