@@ -134,10 +134,13 @@ void TMainForm::SkippedNoticeClick() { dialogs_.SkippedFoldersBox(SkippedNotice1
 
 // The phases from preparing the tree to releasing it; false when a Cancel was found after one.
 bool TMainForm::SearchPhases(const std::string& folder, SurveyResult& result) {
-  // The records may take a quarter of what the process may use, as kova-cli's do by default:
-  // the window's rows (a ResultRow of 56 bytes each) and its views come on top of them, and the
-  // rest is room for the writing and for what the figure misses (other programs meanwhile).
-  // Past it the walk writes its records to runs on disk instead, and the list is not shown.
+  // The search may take a quarter of what the process may use, as kova-cli's does by default.
+  // A budget of B holds about B / 250 files; the window, with its rows (a ResultRow of 56 bytes
+  // each) beside the records, peaks at about 210 bytes a file, some 0.85 B: a fifth of what it
+  // may use. The rest is for what the list is used for afterwards (a copy to the clipboard
+  // holds its text twice, as bytes and as UTF-16, about 1.5 B more) and for what the figure
+  // misses (other programs meanwhile). Past the budget the walk writes its records to runs on
+  // disk instead, and the list is not shown.
   result.SpillPast(budget_bytes_ ? *budget_bytes_ : DefaultSurveyBudget(),
                    spill_folder_.empty() ? TemporaryFolder() : spill_folder_);
   // Each folder's rows are ordered as the walk reads it (as kova-cli does), so that after the
