@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -224,6 +227,28 @@ TEST_F(LargeList, AReadOnlyTemporaryFolderEndsTheSearchWithItsReason) {
     EXPECT_TRUE(Names(spill).empty());
     h.form.reset();
   }, {h.dir.path(), out.path()});
+}
+
+TEST_F(LargeList, ATemporaryFolderThatFillsUpEndsTheSearchWithItsReason) {
+  // Runs of some 30 KB in all, past a limit of 4 KB on the size of the process's files: a full
+  // file system as the writing sees it ("File too large").
+  for (int f = 0; f < 30; ++f)
+    for (int i = 0; i < 20; ++i)
+      test::MakeFile(h.data + "/many/" + std::to_string(f) + "/a name of some forty bytes, no. " +
+                     std::to_string(i));
+  h.form->UseSearchBudget(1, spill);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;  // the hard limit stays, so the old one can be set again
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  h.Search();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+  ExpectSpillFailure(h, spill);
+  EXPECT_NE(h.dialogs.errors.at(0).find("File too large"), std::string::npos);
+  EXPECT_TRUE(Names(spill).empty()) << "nothing left behind";
 }
 
 TEST(LargeListBox, EachButtonGivesItsAnswerAndEscapeNeither) {
