@@ -115,7 +115,8 @@ void TMainForm::StartBitBtnClick() {
   // The status texts say what the search found; the notice under the list says what it could
   // not look at, so an incomplete list never passes for a whole one.
   SkippedNotice1->Show(services_.folders.SkippedFolders());
-  if (result.Spilled()) {
+  // A window closed during the search ends with the command: nothing more is asked.
+  if (result.Spilled() && !end_after_search_) {
     // The exports enable the output commands again when they end; the list is empty.
     struct OutputOff {
       TMainForm& form;

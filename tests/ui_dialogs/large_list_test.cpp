@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -249,6 +251,44 @@ TEST_F(LargeList, ATemporaryFolderThatFillsUpEndsTheSearchWithItsReason) {
   ExpectSpillFailure(h, spill);
   EXPECT_NE(h.dialogs.errors.at(0).find("File too large"), std::string::npos);
   EXPECT_TRUE(Names(spill).empty()) << "nothing left behind";
+}
+
+TEST_F(LargeList, ACancelDuringTheWalkLeavesNoRunsAndAsksNothing) {
+  // At the sub-folders, once the top folder's files went to a run.
+  h.folders.on_open = [&](std::string_view path) {
+    if (path != h.data) h.QueueCancelClick();
+  };
+  h.form->UseSearchBudget(1, spill);
+  h.Search();
+  EXPECT_TRUE(h.dialogs.large_list_messages.empty());
+  EXPECT_EQ(h.Rows(), 0u);
+  EXPECT_EQ(h.Panel(kActivityPanel), kCancelled);
+  EXPECT_EQ(GroupStates(h.form->Ops()), kNotShownStates);
+  EXPECT_TRUE(Names(spill).empty());
+}
+
+TEST_F(LargeList, AWindowClosedDuringTheSearchEndsWithoutTheBox) {
+  bool closed = false;
+  h.folders.on_open = [&](std::string_view path) {
+    if (closed || path == h.data) return;  // close at the first sub-folder
+    closed = h.form->close();
+  };
+  h.form->UseSearchBudget(1, spill);
+  bool loop_ended_by_guard = false;
+  QTimer::singleShot(0, h.form.get(), [&] { h.Search(); });
+  QTimer guard;  // only stops a broken program from hanging the test run
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    loop_ended_by_guard = true;
+    QCoreApplication::quit();
+  });
+  guard.start(60000);
+  QCoreApplication::exec();
+  EXPECT_FALSE(loop_ended_by_guard);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(h.dialogs.large_list_messages.empty()) << "the program ends: nothing is asked";
+  EXPECT_EQ(h.Panel(kActivityPanel), kListNotShown);
+  EXPECT_TRUE(Names(spill).empty());
 }
 
 TEST(LargeListBox, EachButtonGivesItsAnswerAndEscapeNeither) {
