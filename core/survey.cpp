@@ -108,11 +108,11 @@ bool Survey::SpillDue() const {
                         (files_since_spill_ + folder_files_.size()) * sizeof(FF_Rec*);
   // The folders' records and paths stay to the walk's end, and the source holds the entries it
   // has read ahead and the listing of the folder being read (one folder of millions of files
-  // takes hundreds of MB there): they leave less room for the files, but never less than half,
-  // else a tree of many folders would spill after every folder.
+  // takes hundreds of MB there): they leave less room for the files, but never less than a
+  // quarter, else a tree of many folders would spill after every folder.
   const uint64_t others =
       records_.BytesReserved() + texts_.BytesReserved() + source_.BytesHeld();
-  const uint64_t room = spill_past_ - std::min(others, spill_past_ / 2);
+  const uint64_t room = spill_past_ - std::min(others, spill_past_ / 4 * 3);
   // Putting a big folder's records in order takes half as much again as they hold for each of
   // them (their rows, the sort's keys and numbers), beside them, when they are spilled.
   return held / 2 * 5 > room;
