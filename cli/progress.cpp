@@ -25,14 +25,7 @@ void Progress::Tick(std::string_view phase, uint64_t files) {
 void Progress::Show(std::string_view phase, uint64_t files) {
   if (!enabled_) return;
   last_ = std::chrono::steady_clock::now();
-  std::string line = "\r\033[K";
-  line += phase;
-  line += ": ";
-  line += std::to_string(files);
-  line += " files";
-  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
-  line_shown.store(true);
+  Put(std::string(phase) + ": " + std::to_string(files) + " files");
 }
 
 void Progress::ShowPart(std::string_view phase, uint64_t done, uint64_t total) {
@@ -40,15 +33,12 @@ void Progress::ShowPart(std::string_view phase, uint64_t done, uint64_t total) {
   const auto now = std::chrono::steady_clock::now();
   if (now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
-  std::string line = "\r\033[K";
-  line += phase;
-  line += ": ";
-  line += std::to_string(total > 0 ? done * 100 / total : 100);
-  line += "% (";
-  line += std::to_string(done);
-  line += " of ";
-  line += std::to_string(total);
-  line += " files)";
+  Put(std::string(phase) + ": " + std::to_string(total > 0 ? done * 100 / total : 100) + "% (" +
+      std::to_string(done) + " of " + std::to_string(total) + " files)");
+}
+
+void Progress::Put(const std::string& text) {
+  const std::string line = kErase + text;
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
   line_shown.store(true);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kova::cli {
@@ -24,6 +25,8 @@ class Progress {
   static void ClearOnSignal() noexcept;
 
  private:
+  void Put(const std::string& text);  // the line, in place of the one shown
+
   bool enabled_;
   uint32_t calls_ = 0;
   std::chrono::steady_clock::time_point last_{};

@@ -18,6 +18,7 @@
 #include "core/survey_result.h"
 #include "tests/core/fake_folder_source.h"
 #include "tests/core/recording_host.h"
+#include "tests/core/list_lines.h"
 #include "tests/core/temp_tree.h"
 
 namespace kova {
@@ -47,11 +48,7 @@ class BothHost final : public SurveyHost {
   std::string ext_;
 };
 
-std::vector<std::string> Lines(const std::vector<ResultRow>& rows) {
-  std::vector<std::string> lines;
-  for (const ResultRow& r : rows) lines.push_back(std::string(r.path) + "\t" + r.SubItemText());
-  return lines;
-}
+using test::Lines;
 
 // Names that the tertiary collation calls equal, or that sort apart only by later columns.
 const std::vector<std::string> kNames = {
@@ -240,17 +237,6 @@ TEST(SurveyResultTest, HoldsTheRowsOfTheFillInTheOrderOfTheTwoPasses) {
   SetWorkerBudget(0);
 }
 
-// The lines (as Lines) of a list read a window at a time: a window's rows live until the next.
-std::vector<std::string> ListLines(const ListRows& list) {
-  std::vector<std::string> lines;
-  std::unique_ptr<RowWindows> windows = list.Read();
-  while (const RowRuns* w = windows->Next())
-    w->ForEach(0, w->size(), [&](const ResultRow& r) {
-      lines.push_back(std::string(r.path) + "\t" + r.SubItemText());
-    });
-  return lines;
-}
-
 // Past its budget a walk writes what it has read as sorted runs to a temporary file, and the
 // list is merged from them: the same rows in the same order as a list held in memory, whatever
 // the budget (a run after every folder, and a folder of 10,000 files in three runs; a few runs;
@@ -277,7 +263,7 @@ TEST(SurveyResultTest, ASpilledListIsTheListHeldInMemory) {
       result.Walk(survey, "/t");
       result.Order(survey);
       EXPECT_FALSE(result.Spilled());
-      expected = ListLines(result.list());
+      expected = Lines(result.list());
       ASSERT_EQ(expected.size(), 10000u + 10 * kNames.size() + kNames.size() + 3 + 8);
     }
     for (uint64_t budget : {uint64_t{1}, uint64_t{2} << 20, uint64_t{1} << 30}) {
@@ -296,8 +282,8 @@ TEST(SurveyResultTest, ASpilledListIsTheListHeldInMemory) {
         EXPECT_LT(spill.runs, 10u);
       }
       EXPECT_EQ(result.Spilled(), budget < (uint64_t{1} << 30));
-      EXPECT_EQ(ListLines(result.list()), expected);
-      EXPECT_EQ(ListLines(result.list()), expected) << "read again";
+      EXPECT_EQ(Lines(result.list()), expected);
+      EXPECT_EQ(Lines(result.list()), expected) << "read again";
       if (result.Spilled()) EXPECT_EQ(spill.files, expected.size());
     }
   }

@@ -15,26 +15,13 @@
 
 #include "core/ordering.h"
 #include "core/sorted_runs.h"
+#include "tests/core/list_lines.h"
 #include "tests/core/temp_tree.h"
 
 namespace kova {
 namespace {
 
-std::vector<std::string> Lines(const ListRows& list) {
-  std::vector<std::string> lines;
-  std::unique_ptr<RowWindows> windows = list.Read();
-  while (const RowRuns* w = windows->Next())
-    w->ForEach(0, w->size(), [&](const ResultRow& r) {
-      lines.push_back(std::string(r.path) + "\t" + r.SubItemText());
-    });
-  return lines;
-}
-
-std::vector<std::string> Lines(const std::vector<ResultRow>& rows) {
-  std::vector<std::string> lines;
-  for (const ResultRow& r : rows) lines.push_back(std::string(r.path) + "\t" + r.SubItemText());
-  return lines;
-}
+using test::Lines;
 
 // Rows as a walk appends them, cut into runs that are each sorted, as a spill writes them: the
 // same folder in many runs, a folder of more than a piece in one run, folders whose paths the

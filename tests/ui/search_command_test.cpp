@@ -5,7 +5,6 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,17 +250,7 @@ TEST_F(SearchCommand, AClosedWindowSavesAtOnceAndTheProgramEndsWhenTheSearchRetu
     closed = h.form->close();
     saved_at_close = std::filesystem::exists(h.ini);
   };
-  bool loop_ended_by_guard = false;
-  QTimer::singleShot(0, h.form.get(), [&] { h.Search(); });
-  QTimer guard;  // only stops a broken program from hanging the test run
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    loop_ended_by_guard = true;
-    QCoreApplication::quit();
-  });
-  guard.start(60000);
-  QCoreApplication::exec();
-  EXPECT_FALSE(loop_ended_by_guard);
+  EXPECT_TRUE(h.SearchInEventLoopUntilQuit());
   EXPECT_TRUE(closed);
   EXPECT_TRUE(saved_at_close);
   EXPECT_FALSE(h.form->isVisible());

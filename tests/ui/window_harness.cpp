@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QTimer>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,20 @@ void WindowHarness::Create(bool start) {
 void WindowHarness::Search(const std::string& extension) {
   form->ComboBox1->setEditText(ToQString(extension));
   form->StartBitBtn->click();
+}
+
+bool WindowHarness::SearchInEventLoopUntilQuit() {
+  bool ended_by_guard = false;
+  QTimer::singleShot(0, form.get(), [&] { Search(); });
+  QTimer guard;  // only stops a broken program from hanging the test run
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    ended_by_guard = true;
+    QCoreApplication::quit();
+  });
+  guard.start(60000);
+  QCoreApplication::exec();
+  return !ended_by_guard;
 }
 
 void WindowHarness::PickVolume(const std::string& root) {

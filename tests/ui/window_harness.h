@@ -130,6 +130,10 @@ class WindowHarness {
   void Create(bool start = true);
   // Types the extension and clicks Start.
   void Search(const std::string& extension = "");
+  // Clicks Start from within the application's event loop, as a user does, and runs the loop
+  // until the program quits it (a close during the search); false when a guard of a minute had
+  // to end it instead.
+  bool SearchInEventLoopUntilQuit();
   // Picks the volume in the drive box as the user does.
   void PickVolume(const std::string& root);
   // Clicks CancelBitBtn once the event loop next runs, as a click during a search is handled.

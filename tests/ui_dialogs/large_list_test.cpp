@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -274,17 +272,7 @@ TEST_F(LargeList, AWindowClosedDuringTheSearchEndsWithoutTheBox) {
     closed = h.form->close();
   };
   h.form->UseSearchBudget(1, spill);
-  bool loop_ended_by_guard = false;
-  QTimer::singleShot(0, h.form.get(), [&] { h.Search(); });
-  QTimer guard;  // only stops a broken program from hanging the test run
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    loop_ended_by_guard = true;
-    QCoreApplication::quit();
-  });
-  guard.start(60000);
-  QCoreApplication::exec();
-  EXPECT_FALSE(loop_ended_by_guard);
+  EXPECT_TRUE(h.SearchInEventLoopUntilQuit());
   EXPECT_TRUE(closed);
   EXPECT_TRUE(h.dialogs.large_list_messages.empty()) << "the program ends: nothing is asked";
   EXPECT_EQ(h.Panel(kActivityPanel), kListNotShown);
