@@ -200,7 +200,7 @@ done < <(printf '%s\n' "${plan[@]}" | sort -n -s -k1,1)
 table=$out_dir/results.md
 {
   echo "kova-cli -q -f csv on synthetic_fs (seed $seed, $server_threads server threads), a fresh" \
-    "mount for each run, $runs run(s) each (medians); spill in --temp-dir $temp_dir"
+    "mount for each run, $runs run(s) each (medians)${sizes:+; --temp-dir $temp_dir}"
   echo
   echo "| files | budget | wall s | µs/file | peak MiB | peak B/file | spilled runs | spill B/file | fs peak MiB | SHA-256 |"
   echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---|"
@@ -258,16 +258,17 @@ import matplotlib.pyplot as plt
 rows = list(csv.DictReader(open(sys.argv[1])))
 budget = sys.argv[3]
 fig, ax = plt.subplots(figsize=(7, 4.5))
-for name, pick in (("in memory", lambda r: r["budget"] != budget),
-                   ("--memory " + budget, lambda r: r["budget"] == budget)):
+# The labels of the runs in memory go below their points, those with the budget above.
+for name, pick, dy in (("in memory", lambda r: r["budget"] != budget, -14),
+                       ("--memory " + budget, lambda r: r["budget"] == budget, 6)):
     points = sorted((int(r["files"]), int(r["peak_kib"]) / 2**20) for r in rows if pick(r))
     if points:
         xs = [p[0] / 1e6 for p in points]
         ys = [p[1] for p in points]
         ax.plot(xs, ys, marker="o", label=name)
         for x, y in zip(xs, ys):
-            ax.annotate(f"{y:.2f}", (x, y), textcoords="offset points", xytext=(4, 6), fontsize=8)
-ax.axhline(1.1, color="grey", linestyle="--", linewidth=1, label="1.1 GiB")
+            ax.annotate(f"{y:.2f}", (x, y), textcoords="offset points", xytext=(4, dy), fontsize=8)
+ax.axhline(1.1, color="grey", linestyle="--", linewidth=1, label="1.1 GiB, the target with 1G")
 ax.set_xlabel("files (millions)")
 ax.set_ylabel("peak resident memory of kova-cli (GiB)")
 ax.set_title("kova-cli: peak memory against files")
