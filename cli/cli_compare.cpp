@@ -132,7 +132,7 @@ int Compare(const Options& o, const ListRowStream& old_list, const ListRowStream
 
 OpenedList OpenOldList(const Options& o) { return OpenListFile(o.compare_old, o.compare_old); }
 
-int CompareWithSurvey(const Options& o, OpenedList& old, const RowRuns& rows,
+int CompareWithSurvey(const Options& o, OpenedList& old, const ListRows& rows,
                       const HeadingTexts* heading, const ByteSink& sink) {
   // The survey as the list it would write now in the old list's form and encoding.
   std::unique_ptr<ListRowStream> survey = SurveyAsList(rows, old.format);

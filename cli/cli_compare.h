@@ -21,7 +21,7 @@ OpenedList OpenOldList(const Options& o);
 // Compares `old` with the survey's rows, in their list order, and hands the output to `sink`
 // (whose exceptions pass through). `heading`: the heading texts for -H, or null. Returns one of
 // the statuses above; the counts and any notes go to standard error.
-int CompareWithSurvey(const Options& o, OpenedList& old, const RowRuns& rows,
+int CompareWithSurvey(const Options& o, OpenedList& old, const ListRows& rows,
                       const HeadingTexts* heading, const ByteSink& sink);
 
 // --compare OLD --with NEW: two list files, no survey; writes standard output or -o itself.

@@ -1,12 +1,12 @@
 # bash completion for kova-cli: its options, the values of --format and --encoding, files after
-# --output, --compare and --with, and folders for FOLDER. Installed as share/bash-completion/completions/kova-cli.
+# --output, --compare and --with, and folders for FOLDER and --temp-dir. Installed as share/bash-completion/completions/kova-cli.
 
 _kova_cli() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_CWORD:+${COMP_WORDS[COMP_CWORD-1]}}
   local options="-e --ext -f --format -H --header -o --output -E --encoding --count --capacity
-    --compare --with -q --quiet -h --help --version"
+    --compare --with --memory --temp-dir -q --quiet -h --help --version"
   local formats="csv txt clip sheet xlsx" encodings="utf-8 utf-8-bom cp932"
 
   # --name=value: complete the value. bash splits at "=" when it is in COMP_WORDBREAKS.
@@ -31,8 +31,12 @@ _kova_cli() {
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
-    -e|--ext)
-      return ;;  # any text: nothing to offer
+    --temp-dir)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return ;;
+    -e|--ext|--memory)
+      return ;;  # any text or size: nothing to offer
   esac
 
   # After "--" every word is FOLDER.

@@ -24,6 +24,8 @@
 #include "export/export_writer.h"
 #include "export/workbook_writer.h"
 #include "kova_version.h"
+#include "core/scratch_file.h"
+#include "platform/memory_limit.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/posix_entry.h"
@@ -178,6 +180,10 @@ int Run(const cli::Options& o) {
   cli::Progress progress(!o.quiet && isatty(STDERR_FILENO));
   cli::PhaseTimes phases;
   SurveyResult survey;
+  // Past its budget the list goes to sorted runs on disk and is merged as it is written.
+  if (!o.count_only)
+    survey.SpillPast(o.memory != 0 ? o.memory : DefaultSurveyBudget(),
+                     o.temp_dir.empty() ? TemporaryFolder() : o.temp_dir);
   cli::CountOnly counting;
   // An output inside the surveyed folder is not one of its files: neither the file being
   // replaced nor a temporary file of it is counted or becomes a row.
@@ -197,11 +203,16 @@ int Run(const cli::Options& o) {
       Complain(o.folder + ": cannot read folder: " + std::strerror(outcome.open_error));
     return kExitFailed;
   }
+  auto is_output_row = [&](const ResultRow& r) { return is_output(r.path, r.name); };
   RowRuns without_output;
-  if (file.IsOpen() && !o.count_only)
-    without_output =
-        survey.rows().Without([&](const ResultRow& r) { return is_output(r.path, r.name); });
+  if (file.IsOpen() && !o.count_only && !survey.Spilled())
+    without_output = survey.rows().Without(is_output_row);
   const RowRuns& rows = file.IsOpen() ? without_output : survey.rows();
+  // A list merged from runs on disk is read a window at a time, its output rows left out there.
+  const RowsWithout spilled_without(survey.list(), is_output_row);
+  const ListRows* spilled = nullptr;
+  if (survey.Spilled()) spilled = file.IsOpen() ? &spilled_without : &survey.list();
+  const uint64_t row_count = spilled != nullptr ? spilled->size() : rows.size();
 
   ExportStats stats;
   uint64_t changed_cells_rows = 0;  // of a workbook
@@ -224,9 +235,11 @@ int Run(const cli::Options& o) {
     } else if (old_list) {
       phases.Start("compare");
       const std::optional<HeadingTexts> heads = HeadingsWanted(o);
-      g_compare_status = cli::CompareWithSurvey(o, *old_list, rows, heads ? &*heads : nullptr, sink);
+      const HeldRows held(rows);
+      g_compare_status = cli::CompareWithSurvey(o, *old_list, spilled != nullptr ? *spilled : held,
+                                                heads ? &*heads : nullptr, sink);
     } else {
-      if (!output_on_progress_terminal) progress.Show("writing", rows.size());
+      if (!output_on_progress_terminal) progress.Show("writing", row_count);
       phases.Start("write");
       const std::optional<HeadingTexts> heads = HeadingsWanted(o);
       ExportLayout layout;
@@ -245,9 +258,16 @@ int Run(const cli::Options& o) {
         book.heading = layout.heading;
         book.folder = folder;
         book.program = std::string("ザンテル kova-cli ") + kova::kVersion;
-        const WorkbookStats written = WriteWorkbook(rows, book, sink);
+        const WorkbookStats written =
+            spilled != nullptr ? WriteWorkbook(*spilled, book, sink) : WriteWorkbook(rows, book, sink);
         stats.rows = written.rows;
         changed_cells_rows = written.changed_rows;
+      } else if (spilled != nullptr) {
+        // On a terminal the merge says how far it has come.
+        const RowsWithProgress merged(*spilled, [&](uint64_t done) {
+          if (!output_on_progress_terminal) progress.ShowPart("writing", done, row_count);
+        });
+        stats = WriteExport(merged, layout, sink, WorkerBudget());
       } else {
         stats = WriteExport(rows, layout, sink, WorkerBudget());
       }
@@ -261,7 +281,9 @@ int Run(const cli::Options& o) {
     return kExitFailed;
   }
   progress.Clear();
-  phases.SetFiles(o.count_only ? outcome.file_count : rows.size());
+  phases.SetFiles(o.count_only ? outcome.file_count : spilled != nullptr ? stats.rows : rows.size());
+  const SpillStats spill = survey.spill_stats();
+  phases.SetSpill(spill.runs, spill.bytes, spill.files);
   phases.Print();
 
   // Each folder passed by is named, as find and du name them, then counted in the summary.

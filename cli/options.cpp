@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -34,6 +36,12 @@ std::string UsageText() {
       "                           field 追加, 削除, 変更 or 移動; the counts on standard error\n"
       "      --with NEW           with --compare: compare with the list file NEW instead\n"
       "                           of a survey (no FOLDER)\n"
+      "      --memory SIZE        the memory the list may take before it goes to sorted\n"
+      "                           runs in temporary files, merged as it is written (the\n"
+      "                           same list): e.g. 512M or 4G; by default a quarter of\n"
+      "                           the memory the process may use\n"
+      "      --temp-dir DIR       where those runs go (default $TMPDIR, else /tmp); they\n"
+      "                           have no name and go with the process\n"
       "  -q, --quiet              no progress display\n"
       "  -h, --help               this text\n"
       "      --version            the program's version\n"
@@ -46,7 +54,7 @@ std::string UsageText() {
 namespace {
 
 // Values of the options that have no short letter.
-enum : int { kCount = 256, kCapacity, kVersion, kCompare, kWith };
+enum : int { kCount = 256, kCapacity, kVersion, kCompare, kWith, kMemory, kTempDir };
 
 // A leading "-": operands come back in order as option 1, whatever POSIXLY_CORRECT says, so
 // FOLDER may stand before or after the options. ":" after it: a missing value is reported as ':'
@@ -66,6 +74,8 @@ constexpr struct option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"compare", required_argument, nullptr, kCompare},
     {"with", required_argument, nullptr, kWith},
+    {"memory", required_argument, nullptr, kMemory},
+    {"temp-dir", required_argument, nullptr, kTempDir},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -103,6 +113,8 @@ const char* ValueWords(int code) {
     case 'E': return "utf-8, utf-8-bom or cp932";
     case kCompare:
     case kWith: return "a list FILE";
+    case kMemory: return "a SIZE";
+    case kTempDir: return "a DIR";
     default: return "a value";
   }
 }
@@ -122,6 +134,34 @@ bool ParseEncoding(const std::string& v, TextEncoding& out) {
   else if (v == "utf-8-bom" || v == "utf8-bom" || v == "UTF-8-BOM") out = TextEncoding::Utf8Bom;
   else if (v == "cp932" || v == "CP932" || v == "shift-jis") out = TextEncoding::Cp932;
   else return false;
+  return true;
+}
+
+// A size in bytes: digits, then K, M, G or T (powers of 1024, either case, an "iB" or "B"
+// after them allowed); false for anything else, for 0 and for more than 64 bits hold.
+bool ParseSize(const std::string& v, uint64_t& out) {
+  size_t i = 0;
+  uint64_t n = 0;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(v[i] - '0');
+    if (n > (UINT64_MAX - digit) / 10) return false;
+    n = n * 10 + digit;
+    ++i;
+  }
+  if (i == 0) return false;
+  int shift = 0;
+  std::string unit = v.substr(i);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!unit.empty() && std::string("KMGT").find(unit[0]) != std::string::npos) {
+    shift = 10 * (1 + static_cast<int>(std::string("KMGT").find(unit[0])));
+    unit.erase(0, 1);
+    if (unit == "IB" || unit == "B") unit.clear();
+  } else if (unit == "B") {
+    unit.clear();
+  }
+  if (!unit.empty() || n == 0) return false;
+  if (shift > 0 && n > (UINT64_MAX >> shift)) return false;
+  out = n << shift;
   return true;
 }
 
@@ -192,6 +232,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case kWith:
         if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a list FILE");
         (code == kCompare ? o.compare_old : o.compare_with) = optarg;
+        break;
+      case kMemory:
+        if (!ParseSize(optarg, o.memory))
+          return fail(std::string("invalid size '") + optarg +
+                      "' for --memory: use a number of bytes, or one with K, M, G or T (512M, 4G)");
+        break;
+      case kTempDir:
+        if (*optarg == '\0') return fail("option " + OptionName(code, last) + " needs a DIR");
+        o.temp_dir = optarg;
         break;
       case ':':
         return fail("option " + OptionName(optopt, last) + " needs " + ValueWords(optopt));

@@ -12,12 +12,17 @@
 //       --capacity             the capacity text of FOLDER's volume
 //       --compare OLD          compare the list file OLD with the survey of FOLDER
 //       --with NEW             ... or with the list file NEW, in place of FOLDER
+//       --memory SIZE          the memory budget of the list (512M, 4G); past it, sorted
+//                              runs in temporary files; default a quarter of what the
+//                              process may use
+//       --temp-dir DIR         where the runs go (default $TMPDIR, else /tmp)
 //   -q, --quiet                no progress display
 //   -h, --help                 the usage text
 //       --version              the program's version
 //
 // Also accepted as encodings: utf8, UTF-8, utf8-bom, UTF-8-BOM, CP932, shift-jis.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +50,8 @@ struct Options {
   bool capacity = false;
   std::string compare_old;   // --compare: the list file to compare with; empty: none
   std::string compare_with;  // --with: the list file that takes the survey's place
+  uint64_t memory = 0;    // --memory in bytes; 0: the default budget
+  std::string temp_dir;   // --temp-dir; empty: $TMPDIR, else /tmp
   bool quiet = false;
   bool help = false;
   bool version = false;

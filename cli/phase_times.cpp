@@ -61,6 +61,15 @@ std::string PhaseTimes::Report() const {
                   done_[i].peak_kib);
     s += buf;
   }
+  if (spilled_runs_ > 0) {
+    std::snprintf(buf, sizeof buf, "; spilled %llu runs, %llu bytes (%.1f bytes per file)",
+                  static_cast<unsigned long long>(spilled_runs_),
+                  static_cast<unsigned long long>(spilled_bytes_),
+                  spilled_files_ > 0 ? static_cast<double>(spilled_bytes_) /
+                                           static_cast<double>(spilled_files_)
+                                     : 0.0);
+    s += buf;
+  }
   return s;
 }
 

@@ -24,6 +24,12 @@ class PhaseTimes {
   // Ends the phase running.
   void Stop();
   void SetFiles(uint64_t files) { files_ = files; }
+  // What went to temporary files, reported as "; spilled N runs, B bytes (X bytes per file)".
+  void SetSpill(uint64_t runs, uint64_t bytes, uint64_t files) {
+    spilled_runs_ = runs;
+    spilled_bytes_ = bytes;
+    spilled_files_ = files;
+  }
 
   // "phases: walk 0.412 s, fill 0.040 s, ...; files 300000; peak 61440 KiB (210 bytes per
   // file); peak after walk 40000 KiB, fill 61440 KiB, ...", without a line end; empty when
@@ -44,6 +50,7 @@ class PhaseTimes {
   };
   std::vector<Done> done_;
   uint64_t files_ = 0;
+  uint64_t spilled_runs_ = 0, spilled_bytes_ = 0, spilled_files_ = 0;
 };
 
 }  // namespace kova::cli

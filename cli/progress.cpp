@@ -35,6 +35,25 @@ void Progress::Show(std::string_view phase, uint64_t files) {
   line_shown.store(true);
 }
 
+void Progress::ShowPart(std::string_view phase, uint64_t done, uint64_t total) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
+  std::string line = "\r\033[K";
+  line += phase;
+  line += ": ";
+  line += std::to_string(total > 0 ? done * 100 / total : 100);
+  line += "% (";
+  line += std::to_string(done);
+  line += " of ";
+  line += std::to_string(total);
+  line += " files)";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  line_shown.store(true);
+}
+
 void Progress::Clear() { ClearOnSignal(); }
 
 void Progress::ClearOnSignal() noexcept {

@@ -17,6 +17,8 @@ class Progress {
   // Cheap to call per folder or per record: looks at the clock only now and then.
   void Tick(std::string_view phase, uint64_t files);
   void Show(std::string_view phase, uint64_t files);
+  // "writing: 12% (6000000 of 50000000 files)", at most ten times a second.
+  void ShowPart(std::string_view phase, uint64_t done, uint64_t total);
   void Clear();
   // Erases the line if one is shown, with only calls that are safe in a signal handler.
   static void ClearOnSignal() noexcept;

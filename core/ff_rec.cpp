@@ -1,5 +1,6 @@
 #include "core/ff_rec.h"
 
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -15,6 +16,7 @@ FF_Rec* RecordPool::New() {
       // Records are made in the block's memory as they are handed out: it is not written twice.
       const size_t bytes = PoolBlockSize(blocks_.size());
       blocks_.push_back(NewPoolBlock(bytes));
+      reserved_ += bytes;
       next_ = reinterpret_cast<FF_Rec*>(blocks_.back().get());
       end_ = next_ + bytes / sizeof(FF_Rec);
     }
@@ -43,6 +45,23 @@ void RecordPool::Trim() {
   blocks_.clear();
   next_ = end_ = nullptr;
   free_ = nullptr;
+  reserved_ = 0;
+}
+
+void RecordPool::Absorb(RecordPool&& other) {
+  if (blocks_.empty()) {
+    Swap(other);
+    return;
+  }
+  // Before this pool's own blocks, so the last block, whose records are still being handed
+  // out, stays last.
+  blocks_.insert(blocks_.begin(), std::make_move_iterator(other.blocks_.begin()),
+                 std::make_move_iterator(other.blocks_.end()));
+  live_ += other.live_;
+  reserved_ += other.reserved_;
+  other.blocks_.clear();
+  other.next_ = other.end_ = other.free_ = nullptr;
+  other.live_ = other.reserved_ = 0;
 }
 
 }  // namespace kova

@@ -46,6 +46,11 @@ class RecordPool {
   FF_Rec* New();
   void Release(FF_Rec* rec);
   size_t Live() const { return live_; }
+  // The memory of the blocks taken so far.
+  size_t BytesReserved() const { return reserved_; }
+  // Takes over the blocks and records of `other`, which is left empty; its released records
+  // are not handed out again. For an owner that releases all at once.
+  void Absorb(RecordPool&& other);
   // Returns the blocks to the system; only when no record is in use.
   void Trim();
   // Releases every record at once and returns the blocks: for an owner that knows none of them
@@ -59,6 +64,7 @@ class RecordPool {
     std::swap(end_, other.end_);
     std::swap(free_, other.free_);
     std::swap(live_, other.live_);
+    std::swap(reserved_, other.reserved_);
   }
 
   std::vector<PoolBlock> blocks_;
@@ -66,6 +72,7 @@ class RecordPool {
   FF_Rec* end_ = nullptr;
   FF_Rec* free_ = nullptr;  // released records, chained through FileLink
   size_t live_ = 0;
+  size_t reserved_ = 0;
 };
 
 }  // namespace kova

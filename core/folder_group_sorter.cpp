@@ -123,6 +123,7 @@ void FolderGroupSorter::SortWhileWalking() {
     if (!walking_ || failure_) return;  // what is queued is sorted by Collect, on every worker
     Batch batch = std::move(queue_.back());
     queue_.pop_back();
+    ++sorting_;
     lock.unlock();
     try {
       SortBatch(batch);
@@ -132,6 +133,8 @@ void FolderGroupSorter::SortWhileWalking() {
       lock.lock();
       if (!failure_) failure_ = std::current_exception();
     }
+    --sorting_;
+    settled_.notify_all();
   }
 }
 
@@ -151,6 +154,37 @@ void FolderGroupSorter::Collect(unsigned workers) {
 void FolderGroupSorter::Order(unsigned workers) {
   if (workers == 0) workers = 1;
   Collect(workers);
+  OrderSorted(workers);
+}
+
+void FolderGroupSorter::OrderSoFar(unsigned workers) {
+  if (workers == 0) workers = 1;
+  HandOver();
+  std::vector<Batch> queued;
+  {
+    std::lock_guard lock(mu_);
+    queued.swap(queue_);
+  }
+  ParallelFor(queued.size(), workers, [&](size_t b) { SortBatch(queued[b]); });
+  {
+    std::unique_lock lock(mu_);
+    for (Batch& b : queued) sorted_.push_back(std::move(b));
+    settled_.wait(lock, [&] { return sorting_ == 0; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  // No sorting thread touches sorted_ until the next batch is handed over, which only this
+  // thread does.
+  OrderSorted(workers);
+}
+
+void FolderGroupSorter::Forget() {
+  std::lock_guard lock(mu_);
+  std::vector<Batch>().swap(sorted_);
+  std::vector<FolderRef>().swap(order_);
+}
+
+void FolderGroupSorter::OrderSorted(unsigned workers) {
+  order_.clear();
   for (uint32_t b = 0; b < sorted_.size(); ++b) {
     // A folder too big to be sorted while the walk went on is alone in its batch: sorted now,
     // with every worker.

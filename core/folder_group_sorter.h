@@ -56,6 +56,15 @@ class FolderGroupSorter {
   // Collects, if not done yet, sorts the big folders and puts the folders in the order of their
   // paths.
   void Order(unsigned workers);
+  // During the walk, on the adding thread: sorts what is queued (with up to `workers` threads)
+  // and waits for the batches being sorted, then puts the folders added so far in the order of
+  // their paths, as Order does. The sorting threads go on with what is added afterwards; Take
+  // hands the folders over and starts afresh.
+  void OrderSoFar(unsigned workers);
+  // After OrderSoFar: lets go of the folders added so far, their order included; the records
+  // are no longer looked at.
+  void Forget();
+
   // Appends the rows of every folder to `rows`, in the list's order, and lets go of the sorter's
   // order. After Order.
   void Lay(std::vector<ResultRow>& rows, unsigned workers) { Lay(rows, rows.size(), workers); }
@@ -88,6 +97,7 @@ class FolderGroupSorter {
   };
 
   void SortWhileWalking();  // a sorting thread's loop, until the walk ends
+  void OrderSorted(unsigned workers);  // the folders of sorted_, big ones sorted, in order
   void HandOver();  // the batch being filled goes to the queue
   void SortBatch(Batch& batch) const;
   // The k-th folder of the list's order (after Order), and whether two folders of one path
@@ -103,6 +113,8 @@ class FolderGroupSorter {
 
   std::mutex mu_;
   std::condition_variable ready_;  // a batch was queued, or the walk has ended
+  std::condition_variable settled_;  // a sorting thread has put its batch into sorted_
+  size_t sorting_ = 0;             // batches being sorted by the sorting threads
   std::vector<Batch> queue_;
   std::vector<Batch> sorted_;      // in no particular order
   bool walking_ = false;

@@ -64,6 +64,9 @@ class FolderSource {
   // the walk met them, since the last OpenTop. Kept only for failures, so a clean walk pays
   // nothing for it.
   virtual const std::vector<SkippedFolder>& SkippedFolders() const = 0;
+  // The memory the source holds for entries not yet delivered, those of the folder being
+  // delivered included: a walk with a memory budget counts it. Asked on the walk's thread.
+  virtual uint64_t BytesHeld() const { return 0; }
   uint64_t UnreadableFolders() const { return SkippedFolders().size(); }
 };
 

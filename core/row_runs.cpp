@@ -26,6 +26,17 @@ void RowRuns::AddRun(const Run& run) {
   size_ += run.size;
 }
 
+RowRuns RowRuns::Slice(size_t from, size_t to) const {
+  RowRuns slice;
+  if (from >= to) return slice;
+  for (size_t r = RunOf(from); r < runs_.size() && starts_[r] < to; ++r) {
+    const size_t begin = std::max(from, starts_[r]) - starts_[r];
+    const size_t end = std::min(to, starts_[r] + runs_[r].size) - starts_[r];
+    slice.AddPart(runs_[r], begin, end);
+  }
+  return slice;
+}
+
 void RowRuns::Clear() {
   runs_.clear();
   starts_.clear();

@@ -56,6 +56,9 @@ class RowRuns {
     }
   }
 
+  // Rows `from` to `to` (at most size()), as runs of the same rows.
+  RowRuns Slice(size_t from, size_t to) const;
+
   // The rows for which pred(row) is false, as runs of the same rows.
   template <typename Pred>
   RowRuns Without(Pred&& pred) const {

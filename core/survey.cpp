@@ -1,5 +1,7 @@
 #include "core/survey.h"
 
+#include <algorithm>
+
 #include "core/attributes.h"
 #include "core/ext_filter.h"
 #include "core/folder_group_sorter.h"
@@ -15,6 +17,9 @@ struct PendingFolder {
 };
 
 bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+// Within a folder, the budget is looked at after every so many files.
+constexpr size_t kSpillCheckFiles = 4096;
 
 }  // namespace
 
@@ -34,24 +39,34 @@ class Survey::FolderReader final : public EntrySink {
       rec->Size = e.size;
       rec->Stamp = e.stamp;
       rec->Attr = kAttrFolder;  // folders are entered and never become rows, whatever their bits
-      // Attach on FolderLink; the attach point stays.
-      rec->FileLink = attach_->FolderLink;
-      attach_->FolderLink = rec;
+      // Attach on FolderLink; the attach point stays. Once files were spilled the tree is not
+      // kept: the attach point may be a file record let go.
+      if (!survey_.files_spilled_) {
+        rec->FileLink = attach_->FolderLink;
+        attach_->FolderLink = rec;
+      }
       subfolders_.push_back({rec, rec->Path.size() - e.name.size()});
     } else {
       if (!filter_.Passes(e.name)) return;
-      FF_Rec* rec = survey_.records_.New();
+      FF_Rec* rec = survey_.file_records_.New();
       rec->Path = path_;
-      rec->Name = survey_.texts_.Store(e.name);
+      rec->Name = survey_.names_.Store(e.name);
       rec->Size = e.size;
       rec->Stamp = e.stamp;
       rec->Attr = e.attr;
       ++survey_.file_records_made_;
       survey_.folder_files_.push_back(rec);
-      // Attach on FileLink; the attach point moves to the new record.
-      rec->FolderLink = attach_->FileLink;
-      attach_->FileLink = rec;
-      attach_ = rec;
+      if (!survey_.files_spilled_) {
+        // Attach on FileLink; the attach point moves to the new record.
+        rec->FolderLink = attach_->FileLink;
+        attach_->FileLink = rec;
+        attach_ = rec;
+      }
+      // A folder larger than the budget goes to the spill in parts.
+      if (survey_.folder_files_.size() % kSpillCheckFiles == 0 && survey_.SpillDue()) {
+        survey_.HandOverFolderFiles();
+        survey_.SpillFiles();
+      }
     }
   }
 
@@ -70,6 +85,46 @@ void Survey::PrepareRoot(std::string_view folder) {
   RootRec.Path = root_path_;
   RootRec.Attr = kAttrFolder;
   file_records_made_ = 0;
+  files_spilled_ = false;
+  files_since_spill_ = 0;
+}
+
+void Survey::SpillFilesPast(uint64_t bytes, std::function<void()> spill) {
+  spill_past_ = bytes;
+  spill_ = std::move(spill);
+}
+
+void Survey::HandOverFolderFiles() {
+  if (folder_files_.empty()) return;
+  if (sorter_ != nullptr) sorter_->Add(folder_files_.data(), folder_files_.size());
+  host_.FolderListed(folder_files_.data(), folder_files_.size());
+  files_since_spill_ += folder_files_.size();
+  folder_files_.clear();
+}
+
+bool Survey::SpillDue() const {
+  if (spill_past_ == 0) return false;
+  const uint64_t held = file_records_.BytesReserved() + names_.BytesReserved() +
+                        (files_since_spill_ + folder_files_.size()) * sizeof(FF_Rec*);
+  // The folders' records and paths stay to the walk's end, and the source holds the entries it
+  // has read ahead and the listing of the folder being read (one folder of millions of files
+  // takes hundreds of MB there): they leave less room for the files, but never less than half,
+  // else a tree of many folders would spill after every folder.
+  const uint64_t others =
+      records_.BytesReserved() + texts_.BytesReserved() + source_.BytesHeld();
+  const uint64_t room = spill_past_ - std::min(others, spill_past_ / 2);
+  // Putting a big folder's records in order takes half as much again as they hold for each of
+  // them (their rows, the sort's keys and numbers), beside them, when they are spilled.
+  return held / 2 * 5 > room;
+}
+
+void Survey::SpillFiles() {
+  if (files_since_spill_ == 0) return;
+  spill_();
+  file_records_.ReleaseAll();
+  names_.Clear();
+  files_spilled_ = true;
+  files_since_spill_ = 0;
 }
 
 void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
@@ -88,9 +143,8 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
     folder_files_.clear();
     source_.ReadAll(h, reader);
     frames.back().end = pending.size();
-    if (folder_files_.empty()) return;
-    if (sorter_ != nullptr) sorter_->Add(folder_files_.data(), folder_files_.size());
-    host_.FolderListed(folder_files_.data(), folder_files_.size());
+    HandOverFolderFiles();
+    if (SpillDue()) SpillFiles();
   };
 
   if (parent != &RootRec) walked_outside_root_ = true;
@@ -129,16 +183,22 @@ void Survey::SetPtr(std::string_view path, FF_Rec* parent) {
   }
 }
 
-TextPool Survey::TakeTexts() { return std::move(texts_); }
+TextPool Survey::TakeTexts() {
+  texts_.Absorb(std::move(names_));
+  return std::move(texts_);
+}
 
 RecordPool Survey::TakeRecords() {
   RootRec.FolderLink = nullptr;
   RootRec.FileLink = nullptr;
   walked_outside_root_ = false;
-  return std::move(records_);
+  RecordPool taken = std::move(file_records_);
+  taken.Absorb(std::move(records_));
+  return taken;
 }
 
 void Survey::SetListView() {
+  if (files_spilled_) return;
   if ((RootRec.FileLink != nullptr || RootRec.FolderLink != nullptr) && SearchRunning)
     SetListView_Loop(&RootRec);
 }
@@ -191,16 +251,23 @@ void Survey::DisposeNode(FF_Rec* rec) noexcept {
       continue;
     }
     FF_Rec* next = cur->FileLink;
-    records_.Release(cur);
+    ReleaseRecord(cur);
     cur = next;
   }
 }
 
+void Survey::ReleaseRecord(FF_Rec* rec) noexcept {
+  // A folder's record has exactly the folder bit; a file's never has it.
+  (rec->Attr == kAttrFolder ? records_ : file_records_).Release(rec);
+}
+
 void Survey::FreeTree() noexcept {
-  if (!walked_outside_root_) {
+  if (!walked_outside_root_ || files_spilled_) {
+    // (Once files were spilled, the records are not linked into a tree to be visited.)
     // Every record was made below RootRec, so the tree holds every one still in use: they go
     // at once, with no visit of each (a large tree's records lie all over memory).
     records_.ReleaseAll();
+    file_records_.ReleaseAll();
   } else {
     if (RootRec.FolderLink != nullptr) DisposeNode(RootRec.FolderLink);
     if (RootRec.FileLink != nullptr) DisposeNode(RootRec.FileLink);
@@ -208,11 +275,13 @@ void Survey::FreeTree() noexcept {
   walked_outside_root_ = false;
   RootRec.FolderLink = nullptr;
   RootRec.FileLink = nullptr;
-  if (records_.Live() == 0) {
+  if (LiveRecords() == 0) {
     records_.Trim();
+    file_records_.Trim();
     // The texts belong to the records; RootRec's path is the survey's own and stays until the
     // next PrepareRoot.
     texts_.Clear();
+    names_.Clear();
   }
 }
 

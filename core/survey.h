@@ -4,6 +4,7 @@
 // ProcessMessages() is where a Cancel can clear SearchRunning.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,18 @@ class Survey {
   // leaves are those of descending at once, and only one folder's listing is held per level.
   void SetPtr(std::string_view path, FF_Rec* parent);
 
-  // Appends one row per file record, in visiting order, counting them in FileCount.
+  // Past `bytes` of memory (the file records, their names and a pointer to each, weighed by
+  // what ordering them takes besides; the folders' records and paths; what the source holds)
+  // the walk calls `spill` at the end of a folder, or within one after every 4096 files, once those
+  // files are handed to the sorter and the host; once it returns the file records made so far
+  // are let go. From the first spill on, the tree holds no file records and SetListView has
+  // nothing to show. 0, as at the start: never. Called before the walk.
+  void SpillFilesPast(uint64_t bytes, std::function<void()> spill);
+  // Whether file records were let go by a spill since PrepareRoot.
+  bool FilesSpilled() const { return files_spilled_; }
+
+  // Appends one row per file record, in visiting order, counting them in FileCount. Nothing
+  // once files were spilled.
   void SetListView();
   void SetListView_Loop(FF_Rec* rec);
 
@@ -65,7 +77,7 @@ class Survey {
   // FolderGroupSorter::Add); null, as at the start, for none. Non-owning.
   void SortFoldersWith(FolderGroupSorter* sorter) { sorter_ = sorter; }
 
-  size_t LiveRecords() const { return records_.Live(); }
+  size_t LiveRecords() const { return records_.Live() + file_records_.Live(); }
   // File records made by the walks since PrepareRoot: the running count a progress display shows.
   uint64_t FileRecordsMade() const { return file_records_made_; }
   uint64_t UnreadableFolders() const { return source_.UnreadableFolders(); }
@@ -73,10 +85,23 @@ class Survey {
  private:
   class FolderReader;
 
+  // The file records of the folder being read so far to the sorter and the host, then to a
+  // spill when their memory is past the budget.
+  void HandOverFolderFiles();
+  bool SpillDue() const;
+  void SpillFiles();
+  // Releases `rec` to the pool it came from.
+  void ReleaseRecord(FF_Rec* rec) noexcept;
+
   FolderSource& source_;
   SurveyHost& host_;
+  // Folder records and their paths stay for the whole walk (the walk opens folders by them, and
+  // file records point to their folder's path); file records and their names may go earlier,
+  // to a spill.
   RecordPool records_;
-  TextPool texts_;  // paths and names of the records
+  RecordPool file_records_;
+  TextPool texts_;  // the folders' paths
+  TextPool names_;  // the files' names
   std::string root_path_;  // RootRec's
   uint64_t file_records_made_ = 0;
   // A walk attached records below a record that need not be in RootRec's tree: then only a
@@ -84,6 +109,10 @@ class Survey {
   bool walked_outside_root_ = false;
   std::vector<const FF_Rec*> folder_files_;  // the file records of the folder being read
   FolderGroupSorter* sorter_ = nullptr;
+  uint64_t spill_past_ = 0;
+  std::function<void()> spill_;
+  bool files_spilled_ = false;
+  uint64_t files_since_spill_ = 0;  // handed to the sorter since the last spill
 };
 
 }  // namespace kova

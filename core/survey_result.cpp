@@ -1,24 +1,72 @@
 #include "core/survey_result.h"
 
+#include <algorithm>
+
 #include "core/large_block.h"
 #include "core/parallel.h"
+#include "core/sorted_runs.h"
 
 namespace kova {
+
+namespace {
+
+// What the walk may hold of a budget (see Survey::SpillFilesPast): the rest is for what it does
+// not count, the program itself, the collators, the reading threads' buffers, and the writing.
+uint64_t WalkRoom(uint64_t budget) {
+  constexpr uint64_t kFixed = 48u << 20;
+  return std::max<uint64_t>(1, budget > 2 * kFixed ? budget - kFixed : budget / 2);
+}
+
+}  // namespace
+
+SurveyResult::SurveyResult() = default;
+SurveyResult::~SurveyResult() = default;
+
+void SurveyResult::SpillPast(uint64_t bytes, std::string temp_folder) {
+  budget_ = bytes;
+  temp_folder_ = std::move(temp_folder);
+}
 
 void SurveyResult::Walk(Survey& survey, const std::string& folder) {
   survey.PrepareRoot(folder);
   struct Unhook {
     Survey& survey;
-    ~Unhook() { survey.SortFoldersWith(nullptr); }
+    ~Unhook() {
+      survey.SortFoldersWith(nullptr);
+      survey.SpillFilesPast(0, {});
+    }
   } unhook{survey};
   survey.SortFoldersWith(&order_);
+  if (budget_ != 0) survey.SpillFilesPast(WalkRoom(budget_), [this] { Spill(); });
   order_.SortBeside(SortersForCpus(WorkerBudget()),
                     [&] { survey.SetPtr(folder, &survey.RootRec); });
   files_ = survey.FileRecordsMade();
 }
 
+void SurveyResult::Spill() {
+  const unsigned workers = WorkerBudget();
+  // The merge reads every run a buffer at a time: an eighth of the budget for them all.
+  if (runs_ == nullptr) runs_ = std::make_unique<SortedRuns>(temp_folder_, budget_ / 8);
+  order_.OrderSoFar(workers);
+  RowRuns rows;
+  if (order_.AddRuns(rows)) {
+    runs_->AddRun(rows);
+    order_.Forget();
+  } else {
+    std::vector<ResultRow> laid;  // two folders of one path text: their rows sorted together
+    order_.Lay(laid, workers);
+    runs_->AddRun(RowRuns(laid));
+  }
+}
+
 void SurveyResult::Order(Survey& survey) {
   const unsigned workers = WorkerBudget();
+  if (runs_ != nullptr) {
+    // What the walk read after the last spill is the last run; the merge reads the list.
+    Spill();
+    survey.FreeTree();
+    return;
+  }
   texts_ = survey.TakeTexts();
   order_.Order(workers);
   records_ = survey.TakeRecords();
@@ -29,6 +77,16 @@ void SurveyResult::Order(Survey& survey) {
   order_.Lay(laid_, workers);
   rows_ = RowRuns(laid_);
   records_.ReleaseAll();  // the laid rows hold copies of their values; the order is not read again
+}
+
+const ListRows& SurveyResult::list() const {
+  if (runs_ != nullptr) return *runs_;
+  return held_;
+}
+
+SpillStats SurveyResult::spill_stats() const {
+  if (runs_ == nullptr) return {};
+  return {runs_->runs(), runs_->bytes(), runs_->size()};
 }
 
 void SurveyResult::LayRows(std::vector<ResultRow>& rows) {

@@ -1,6 +1,7 @@
 #include "core/text_pool.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace kova {
 
@@ -53,6 +54,19 @@ TextPool& TextPool::operator=(TextPool&& other) noexcept {
     other.Clear();
   }
   return *this;
+}
+
+void TextPool::Absorb(TextPool&& other) {
+  if (chunks_.empty()) {
+    *this = std::move(other);
+    return;
+  }
+  // Before this pool's own chunks: the one texts are stored in now stays last.
+  chunks_.insert(chunks_.begin(), std::make_move_iterator(other.chunks_.begin()),
+                 std::make_move_iterator(other.chunks_.end()));
+  chunk_count_ += other.chunk_count_;
+  reserved_ += other.reserved_;
+  other.Clear();
 }
 
 void TextPool::Clear() {

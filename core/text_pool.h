@@ -26,6 +26,9 @@ class TextPool {
   // Stores a + b as one text (for "folder/name" paths without a temporary string).
   std::string_view StoreJoined(std::string_view a, std::string_view b, std::string_view c);
 
+  // Takes over the texts of `other`, which is left empty: their views stay valid.
+  void Absorb(TextPool&& other);
+
   void Clear();
   size_t BytesReserved() const { return reserved_; }
 

@@ -123,19 +123,28 @@ ExportStats Preamble(const ExportLayout& layout, Bytes& out) {
   return stats;
 }
 
+// The rows' lines appended to `out` (which may hold bytes before them), handed on whenever a
+// piece is full; what is left stays in `out`. Returns the lines with substitutions.
+uint64_t WriteOnOneThread(const RowRuns& rows, LineMaker& maker, Bytes& out,
+                          const ByteSink& sink) {
+  uint64_t substituted = 0;
+  rows.ForEach(0, rows.size(), [&](const ResultRow& row) {
+    substituted += maker.Row(row, out);
+    if (out.size() >= kPiece) {
+      sink(out.View());
+      out.Clear();
+    }
+  });
+  return substituted;
+}
+
 ExportStats WriteOnOneThread(const RowRuns& rows, const ExportLayout& layout,
                              const ByteSink& sink) {
   Bytes out;
   out.Room(kPiece + 4096);
   ExportStats stats = Preamble(layout, out);
   LineMaker maker(layout);
-  rows.ForEach(0, rows.size(), [&](const ResultRow& row) {
-    stats.substituted_lines += maker.Row(row, out);
-    if (out.size() >= kPiece) {
-      sink(out.View());
-      out.Clear();
-    }
-  });
+  stats.substituted_lines += WriteOnOneThread(rows, maker, out, sink);
   if (out.size() > 0) sink(out.View());
   stats.rows = rows.size();
   return stats;
@@ -193,6 +202,29 @@ ExportStats WriteExport(const RowRuns& rows, const ExportLayout& layout, const B
   if (first.size() > 0) sink(first.View());
   stats.substituted_lines += WriteChunks(rows, layout, sink, workers);
   stats.rows = rows.size();
+  return stats;
+}
+
+ExportStats WriteExport(const ListRows& rows, const ExportLayout& layout, const ByteSink& sink,
+                        unsigned workers) {
+  // The preamble once, then each window as the rows in memory are written: on this thread
+  // where it is small, else in chunks on the pool.
+  Bytes out;
+  out.Room(kPiece + 4096);
+  ExportStats stats = Preamble(layout, out);
+  LineMaker maker(layout);
+  std::unique_ptr<RowWindows> windows = rows.Read();
+  while (const RowRuns* window = windows->Next()) {
+    if (workers <= 1 || window->size() < 2 * kChunkRows) {
+      stats.substituted_lines += WriteOnOneThread(*window, maker, out, sink);
+    } else {
+      if (out.size() > 0) sink(out.View());
+      out.Clear();
+      stats.substituted_lines += WriteChunks(*window, layout, sink, workers);
+    }
+    stats.rows += window->size();
+  }
+  if (out.size() > 0) sink(out.View());
   return stats;
 }
 

@@ -132,31 +132,45 @@ class WrittenRecords : public RecordSource {
 
 class SurveyRecords : public WrittenRecords {
  public:
-  SurveyRecords(const RowRuns& rows, const ListFormat& format) : WrittenRecords(format), rows_(rows) {}
+  SurveyRecords(const ListRows& rows, const ListFormat& format) : WrittenRecords(format), rows_(rows) {}
+  // Rows in memory, kept by the records themselves as a list of one window.
+  SurveyRecords(const RowRuns& rows, const ListFormat& format)
+      : WrittenRecords(format), held_(std::make_unique<HeldRows>(rows)), rows_(*held_) {}
 
  private:
   bool NextRow(ResultRow& row) override {
-    if (taken_ == batch_.size()) {
+    while (taken_ == batch_.size()) {
       // Made a batch at a time, so that the records are fetched from memory ahead of their use.
-      // A row made of a record lives only for the call: its texts are the record's, which stay.
+      // A row made of a record lives only for the call: its texts are the record's, which stay
+      // as long as the window does.
+      if (windows_ == nullptr) windows_ = rows_.Read();
+      if (window_ == nullptr || next_ == window_->size()) {
+        window_ = windows_->Next();
+        next_ = 0;
+        if (window_ == nullptr) return false;
+      }
       batch_.clear();
       taken_ = 0;
-      const size_t end = std::min(rows_.size(), next_ + kBatchRows);
-      rows_.ForEach(next_, end, [&](const ResultRow& r) { batch_.push_back(r); });
+      const size_t end = std::min(window_->size(), next_ + kBatchRows);
+      window_->ForEach(next_, end, [&](const ResultRow& r) { batch_.push_back(r); });
       next_ = end;
-      if (batch_.empty()) return false;
     }
     row = batch_[taken_++];
     return true;
   }
   void RewindRows() override {
+    windows_.reset();
+    window_ = nullptr;
     next_ = taken_ = 0;
     batch_.clear();
   }
 
   static constexpr size_t kBatchRows = 256;
-  const RowRuns& rows_;
-  size_t next_ = 0;  // the first row not in batch_
+  std::unique_ptr<HeldRows> held_;
+  const ListRows& rows_;
+  std::unique_ptr<RowWindows> windows_;
+  const RowRuns* window_ = nullptr;
+  size_t next_ = 0;  // the first row of the window not in batch_
   std::vector<ResultRow> batch_;
   size_t taken_ = 0;
 };
@@ -187,6 +201,11 @@ ListFormat WithoutHeading(ListFormat format) {
 std::unique_ptr<ListRowStream> SurveyAsList(const RowRuns& rows, const ListFormat& format) {
   const ListFormat f = WithoutHeading(format);
   // The survey's rows were sorted by the program itself.
+  return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, f), f, true);
+}
+
+std::unique_ptr<ListRowStream> SurveyAsList(const ListRows& rows, const ListFormat& format) {
+  const ListFormat f = WithoutHeading(format);
   return std::make_unique<ListRowStream>(std::make_unique<SurveyRecords>(rows, f), f, true);
 }
 

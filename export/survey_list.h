@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/list_rows.h"
 #include "core/row_runs.h"
 #include "export/list_reader.h"
 
@@ -13,6 +14,8 @@ namespace kova {
 
 // The rows in order, as a list of `format` (its heading ignored); `rows` must outlive it.
 std::unique_ptr<ListRowStream> SurveyAsList(const RowRuns& rows, const ListFormat& format);
+// The same for a list read a window at a time (merged from runs on disk).
+std::unique_ptr<ListRowStream> SurveyAsList(const ListRows& rows, const ListFormat& format);
 
 // The rows of `list` as a list of `format`; `list` must outlive it.
 std::unique_ptr<ListRowStream> ListAsList(RowStream& list, const ListFormat& format);

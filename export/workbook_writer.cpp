@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -51,10 +52,12 @@ struct Plan {
   std::vector<bool> zip64;  // whether a sheet's part may pass 4 GiB
   std::string heading_row;  // the heading row's XML, when there is one
   bool heading_changed = false;
+  ColumnWidths heading_widths{};
+  std::vector<SheetMeasure> measured;  // each chunk's, until SetWidths
 
-  Plan(const RowRuns& rows, const WorkbookLayout& layout, size_t per_sheet, unsigned workers) {
+  // The chunks and sheets of a list of `n` rows; the widths come from Measure.
+  Plan(size_t n, const WorkbookLayout& layout, size_t per_sheet) {
     list_rows_per_sheet = per_sheet;
-    const size_t n = rows.size();
     const size_t sheets = std::max<size_t>(1, (n + per_sheet - 1) / per_sheet);
     frames.resize(sheets);
     for (size_t s = 0; s < sheets; ++s) {
@@ -65,16 +68,21 @@ struct Plan {
       f.first = s == 0;
       f.rows = (to - from) + (f.heading ? 1 : 0);
     }
-    ColumnWidths heading_widths{};
     if (layout.heading != nullptr)
       AppendHeadingRow(*layout.heading, heading_row, heading_widths, heading_changed);
+    measured.resize(chunks.size());
+  }
 
-    // The columns' widths come before the rows in a sheet's XML: the rows are measured first.
-    std::vector<SheetMeasure> measured(chunks.size());
-    ParallelFor(chunks.size(), workers, [&](size_t c) {
-      rows.ForEach(chunks[c].from, chunks[c].to, [&](const ResultRow& row) { measured[c].Row(row); });
+  // The columns' widths come before the rows in a sheet's XML: the rows are measured first,
+  // chunk by chunk as they come (see ForEachChunkGroup).
+  void Measure(size_t first, const std::vector<RowRuns>& group, unsigned workers) {
+    ParallelFor(group.size(), workers, [&](size_t i) {
+      group[i].ForEach(0, group[i].size(), [&](const ResultRow& row) { measured[first + i].Row(row); });
     });
-    std::vector<uint64_t> most_bytes(sheets, heading_row.size() + kZip64Margin);
+  }
+  // Once every chunk is measured.
+  void SetWidths() {
+    std::vector<uint64_t> most_bytes(frames.size(), heading_row.size() + kZip64Margin);
     for (SheetFrame& f : frames) f.widths = heading_widths;
     for (size_t c = 0; c < chunks.size(); ++c) {
       SheetFrame& f = frames[chunks[c].sheet];
@@ -83,6 +91,7 @@ struct Plan {
       most_bytes[chunks[c].sheet] += measured[c].most_bytes();
     }
     for (const uint64_t bytes : most_bytes) zip64.push_back(bytes >= kZip64Limit);
+    std::vector<SheetMeasure>().swap(measured);
   }
 
   bool FirstOfSheet(size_t c) const { return c == 0 || chunks[c - 1].sheet != chunks[c].sheet; }
@@ -102,6 +111,42 @@ struct Slot {
   Deflater deflater;
 };
 
+// Reads `list` a window at a time and calls fn(first, group) for each run of whole chunks it
+// has read: group[i] holds the rows of chunk first + i, valid during the call. A chunk that
+// begins in one window and ends in a later one is put together from copies of its rows.
+void ForEachChunkGroup(const ListRows& list, const std::vector<Chunk>& chunks,
+                       const std::function<void(size_t, const std::vector<RowRuns>&)>& fn) {
+  std::unique_ptr<RowWindows> windows = list.Read();
+  std::vector<RowRuns> group;
+  RowTable carried;  // the rows of chunk c read so far, from windows before this one
+  size_t c = 0;
+  while (const RowRuns* window = windows->Next()) {
+    if (c == chunks.size()) break;
+    const size_t m = window->size();
+    size_t at = 0;
+    size_t first = c;
+    group.clear();
+    auto chunk_size = [&] { return chunks[c].to - chunks[c].from; };
+    if (!carried.empty()) {
+      const size_t take = std::min(chunk_size() - carried.size(), m);
+      window->ForEach(0, take, [&](const ResultRow& r) { carried.Append(r.path, r.name, r.size, r.attr, r.stamp); });
+      at = take;
+      if (carried.size() < chunk_size()) continue;
+      group.emplace_back(carried.rows());
+      ++c;
+    }
+    while (c < chunks.size() && chunk_size() <= m - at) {
+      group.push_back(window->Slice(at, at + chunk_size()));
+      at += chunk_size();
+      ++c;
+    }
+    if (!group.empty()) fn(first, group);
+    carried.Clear();
+    window->ForEach(at, m, [&](const ResultRow& r) { carried.Append(r.path, r.name, r.size, r.attr, r.stamp); });
+  }
+  if (c != chunks.size()) Fail("the list ended before its last row");
+}
+
 void MakeRowChunk(const RowRuns& rows, const Plan& plan, size_t c, Slot& slot) {
   const Chunk& chunk = plan.chunks[c];
   const uint64_t first_row = chunk.sheet * plan.list_rows_per_sheet;
@@ -110,7 +155,7 @@ void MakeRowChunk(const RowRuns& rows, const Plan& plan, size_t c, Slot& slot) {
   uint64_t changed = 0;
   slot.deflater.Begin(slot.piece);
   slot.xml.Clear();
-  rows.ForEach(chunk.from, chunk.to, [&](const ResultRow& row) {
+  rows.ForEach(0, rows.size(), [&](const ResultRow& row) {
     changed += slot.writer.Row(row, number++, slot.xml);
     if (slot.xml.size() >= kXmlBatch) {
       slot.deflater.Feed(slot.xml.View());
@@ -168,6 +213,11 @@ void CopyOut(int fd, const ByteSink& sink) {
 
 WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
                             const ByteSink& sink) {
+  return WriteWorkbook(HeldRows(rows), layout, sink);
+}
+
+WorkbookStats WriteWorkbook(const ListRows& rows, const WorkbookLayout& layout,
+                            const ByteSink& sink) {
   // A sheet with its heading row has room for one row of the list less.
   const size_t room = std::min(layout.rows_per_sheet, kSheetRows);
   const size_t list_rows_per_sheet = room - (layout.heading != nullptr ? 1 : 0);
@@ -179,7 +229,11 @@ WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
   if (!file.Create(folder, &error)) Fail(error);
 
   const unsigned workers = WorkerBudget();
-  const Plan plan(rows, layout, list_rows_per_sheet, workers);
+  Plan plan(rows.size(), layout, list_rows_per_sheet);
+  ForEachChunkGroup(rows, plan.chunks, [&](size_t first, const std::vector<RowRuns>& group) {
+    plan.Measure(first, group, workers);
+  });
+  plan.SetWidths();
   WorkbookStats stats;
   stats.rows = rows.size();
   stats.sheets = plan.frames.size();
@@ -199,17 +253,20 @@ WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
     // One slot more per helper than it can fill, so no thread waits for a slot while the
     // calling thread writes one.
     std::deque<Slot> slots(workers + 1);  // a compressor stays where it was made
-    MakeInOrder(
-        plan.chunks.size(), workers, slots.size(),
-        [&](size_t c, size_t slot) { MakeRowChunk(rows, plan, c, slots[slot]); },
-        [&](size_t c, size_t slot) {
-          const size_t sheet = plan.chunks[c].sheet;
-          if (plan.FirstOfSheet(c)) sheets.Open(sheet);
-          sheets.Add(slots[slot].piece);
-          stats.changed_rows += slots[slot].changed_rows;
-          if (plan.LastOfSheet(c)) sheets.Close(sheet);
-          if (layout.on_rows) layout.on_rows();
-        });
+    ForEachChunkGroup(rows, plan.chunks, [&](size_t first, const std::vector<RowRuns>& group) {
+      MakeInOrder(
+          group.size(), workers, slots.size(),
+          [&](size_t i, size_t slot) { MakeRowChunk(group[i], plan, first + i, slots[slot]); },
+          [&](size_t i, size_t slot) {
+            const size_t c = first + i;
+            const size_t sheet = plan.chunks[c].sheet;
+            if (plan.FirstOfSheet(c)) sheets.Open(sheet);
+            sheets.Add(slots[slot].piece);
+            stats.changed_rows += slots[slot].changed_rows;
+            if (plan.LastOfSheet(c)) sheets.Close(sheet);
+            if (layout.on_rows) layout.on_rows();
+          });
+    });
     if (plan.chunks.empty()) {  // an empty list still gets its sheet
       sheets.Open(0);
       sheets.Close(0);

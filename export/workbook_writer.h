@@ -43,5 +43,9 @@ struct WorkbookStats {
 // std::runtime_error with the reason; exceptions of the sink and of on_rows pass through.
 WorkbookStats WriteWorkbook(const RowRuns& rows, const WorkbookLayout& layout,
                             const ByteSink& sink);
+// The same for a list read a window at a time (merged from runs on disk): it is read twice,
+// once to measure the columns and once to write the rows.
+WorkbookStats WriteWorkbook(const ListRows& rows, const WorkbookLayout& layout,
+                            const ByteSink& sink);
 
 }  // namespace kova

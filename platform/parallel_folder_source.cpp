@@ -302,6 +302,11 @@ FolderSource::Handle ParallelFolderSource::OpenChild(Handle parent, std::string_
 void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
   Listing& l = *handles_[folder];
   DirEntry e;
+  bytes_delivered_ = l.bytes;
+  struct Delivered {
+    int64_t& bytes;
+    ~Delivered() { bytes = 0; }
+  } delivered{bytes_delivered_};
   for (const StoredEntry& s : l.entries) {
     e.name = std::string_view(l.names).substr(s.name_at, s.name_len);
     e.size = s.size;
@@ -313,6 +318,11 @@ void ParallelFolderSource::ReadAll(Handle folder, EntrySink& sink) {
   // The entries are delivered once; their memory can go.
   std::vector<StoredEntry>().swap(l.entries);
   std::string().swap(l.names);
+}
+
+uint64_t ParallelFolderSource::BytesHeld() const {
+  std::lock_guard lock(mu_);
+  return static_cast<uint64_t>(std::max<int64_t>(0, bytes_ahead_) + bytes_delivered_);
 }
 
 void ParallelFolderSource::Close(Handle folder) {

@@ -64,6 +64,7 @@ class ParallelFolderSource final : public FolderSource {
   Handle OpenTop(std::string_view path) override;
   Handle OpenChild(Handle parent, std::string_view name, std::string_view path) override;
   void ReadAll(Handle folder, EntrySink& sink) override;
+  uint64_t BytesHeld() const override;
   void Close(Handle folder) override;
   const std::vector<SkippedFolder>& SkippedFolders() const override { return skipped_; }
 
@@ -89,7 +90,7 @@ class ParallelFolderSource final : public FolderSource {
   // Drops what the walk that ends left queued; what readers still read for it is dropped after.
   void EndWalk();
 
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::condition_variable work_ready_;  // a folder was queued, room to read ahead freed up, or quit
   std::condition_variable read_done_;   // a reader finished a read while the walk waits
   std::vector<std::shared_ptr<Listing>> queue_;  // taken from the back
@@ -100,6 +101,7 @@ class ParallelFolderSource final : public FolderSource {
   bool read_ahead_stopped_ = false;
   unsigned reads_in_flight_ = 0;  // by readers
   int64_t bytes_ahead_ = 0;       // of listings read by readers, not yet taken by the walk
+  int64_t bytes_delivered_ = 0;   // of the listing ReadAll delivers; the walk's thread only
   int most_reads_in_flight_ = 0;  // as the descriptors allow
   int keep_limit_ = 0;            // descriptors that may be kept for sub-folders to open from
   std::atomic<int> kept_{0};

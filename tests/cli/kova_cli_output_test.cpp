@@ -589,4 +589,58 @@ TEST_F(KovaCliInterrupted, AFileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
   EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"big.csv"});
 }
 
+// A list larger than its memory budget goes to runs in the temporary folder. A folder that is
+// full (here a file size limit, which only the runs reach: the list is written after the walk)
+// or that may not be written, or is missing, ends the run with its reason and status 1; the old
+// output stays, and neither the temporary folder nor the output's folder keeps anything.
+TEST_F(KovaCliInterrupted, ATemporaryFolderThatCannotTakeTheRunsEndsTheRunWithItsReason) {
+  const fs::path spill = root_ / "spill";
+  fs::create_directories(spill);
+  auto args = [&](const fs::path& temp) {
+    return std::vector<std::string>{"-q",          "--memory", "1M", "--temp-dir", temp.string(),
+                                    "-o",          O("big.csv").string(), big_.string()};
+  };
+  Put(O("big.csv"), "old");
+  Result full = Run(args(spill), 1 << 20);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "kova-cli: cannot write a temporary file in " + spill.string() +
+                          ": File too large\n");
+  Result missing = Run(args(root_ / "missing"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kova-cli: cannot make a temporary file in " + (root_ / "missing").string() +
+                             ": No such file or directory\n");
+  RunUnprivileged([&] {
+    ASSERT_EQ(chmod(spill.c_str(), 0555), 0);
+    // The fixture's own tree, which that user may read: a run after its first folder.
+    std::vector<std::string> small = args(spill);
+    small.back() = (root_ / "tree").string();
+    small[2] = "1";
+    Result refused = Run(small);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kova-cli: cannot make a temporary file in " + spill.string() +
+                               ": Permission denied\n");
+  }, {root_.string()});
+  EXPECT_EQ(ReadFile(O("big.csv")), "old");
+  EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"big.csv"});
+  EXPECT_TRUE(fs::is_empty(spill));
+}
+
+// Interrupted while the runs are written: the old output stays and nothing is left behind.
+TEST_F(KovaCliInterrupted, AnInterruptWhileTheRunsAreWrittenLeavesNothingBehind) {
+  const fs::path spill = root_ / "spill";
+  fs::create_directories(spill);
+  Put(O("big.csv"), "old");
+  pid_t pid = StartSeenWriting({"-q", "--memory", "1", "--temp-dir", spill.string(), "-o",
+                                O("big.csv").string(), big_.string()},
+                               spill);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGINT);
+  Result r = Wait(pid, root_);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(O("big.csv")), "old");
+  EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"big.csv"});
+  EXPECT_TRUE(fs::is_empty(spill));
+}
+
 }  // namespace

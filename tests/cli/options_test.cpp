@@ -119,6 +119,29 @@ TEST(ParseOptions, OrderDoesNotDependOnPosixlyCorrect) {
   EXPECT_TRUE(r.options->quiet);
 }
 
+TEST(ParseOptions, MemorySizesAndTheTemporaryFolder) {
+  const struct {
+    const char* given;
+    uint64_t bytes;
+  } cases[] = {{"1", 1},           {"4096", 4096},           {"512K", 512u << 10},
+               {"512k", 512u << 10}, {"512M", 512u << 20},   {"4G", uint64_t{4} << 30},
+               {"2T", uint64_t{2} << 40}, {"1GiB", uint64_t{1} << 30}, {"1gb", uint64_t{1} << 30},
+               {"100B", 100},      {"16777215T", uint64_t{16777215} << 40}};
+  for (const auto& c : cases) {
+    auto r = ParseOptions({"--memory", c.given, "d"});
+    ASSERT_TRUE(r.options) << c.given << ": " << r.error;
+    EXPECT_EQ(r.options->memory, c.bytes) << c.given;
+  }
+  auto r = ParseOptions({"d"});
+  ASSERT_TRUE(r.options);
+  EXPECT_EQ(r.options->memory, 0u) << "the default budget";
+  EXPECT_EQ(r.options->temp_dir, "");
+  r = ParseOptions({"--mem=1G", "--temp=/var/tmp", "d"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->memory, uint64_t{1} << 30);
+  EXPECT_EQ(r.options->temp_dir, "/var/tmp");
+}
+
 TEST(ParseOptions, AParseAfterAFailedOneStartsAfresh) {
   // A failure inside a group leaves getopt half-way through it.
   EXPECT_FALSE(ParseOptions({"-qx", "d"}).options);
@@ -155,6 +178,14 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"--bogus=1", "d"}, "unknown option '--bogus'"},
       {{"--c", "d"}, "option '--c' is ambiguous: --count --capacity"},
       {{"d", "--", "e"}, "only one FOLDER can be surveyed: 'e'"},
+      {{"--memory", "0", "d"}, "invalid size '0' for --memory"},
+      {{"--memory", "1.5G", "d"}, "invalid size '1.5G'"},
+      {{"--memory", "4X", "d"}, "invalid size '4X'"},
+      {{"--memory", "-1", "d"}, "invalid size '-1'"},
+      {{"--memory", "17179869184G", "d"}, "invalid size '17179869184G'"},
+      {{"--memory", "99999999999999999999", "d"}, "invalid size"},
+      {{"d", "--memory"}, "option --memory needs a SIZE"},
+      {{"--temp-dir=", "d"}, "option --temp-dir needs a DIR"},
   };
   for (const auto& c : cases) {
     auto r = ParseOptions(c.args);

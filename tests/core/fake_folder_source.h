@@ -34,6 +34,10 @@ inline FakeEntry Dir(std::string name, uint32_t attr = kAttrFolder) {
 class FakeFolderSource final : public FolderSource {
  public:
   // Scripts the folder at `path`; a folder that is not scripted cannot be opened.
+  // The entries scripted for `path`.
+  const std::vector<FakeEntry>& Entries(const std::string& path) const {
+    return folders_.at(path).entries;
+  }
   FakeFolderSource& Folder(std::string path, std::vector<FakeEntry> entries) {
     folders_[std::move(path)].entries = std::move(entries);
     return *this;

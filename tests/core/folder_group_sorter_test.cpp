@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <random>
@@ -17,6 +18,7 @@
 #include "core/survey_result.h"
 #include "tests/core/fake_folder_source.h"
 #include "tests/core/recording_host.h"
+#include "tests/core/temp_tree.h"
 
 namespace kova {
 namespace {
@@ -236,6 +238,71 @@ TEST(SurveyResultTest, HoldsTheRowsOfTheFillInTheOrderOfTheTwoPasses) {
     }
   }
   SetWorkerBudget(0);
+}
+
+// The lines (as Lines) of a list read a window at a time: a window's rows live until the next.
+std::vector<std::string> ListLines(const ListRows& list) {
+  std::vector<std::string> lines;
+  std::unique_ptr<RowWindows> windows = list.Read();
+  while (const RowRuns* w = windows->Next())
+    w->ForEach(0, w->size(), [&](const ResultRow& r) {
+      lines.push_back(std::string(r.path) + "\t" + r.SubItemText());
+    });
+  return lines;
+}
+
+// Past its budget a walk writes what it has read as sorted runs to a temporary file, and the
+// list is merged from them: the same rows in the same order as a list held in memory, whatever
+// the budget (a run after every folder, and a folder of 10,000 files in three runs; a few runs;
+// none) and the sorting threads. Twin folders (one path text, read twice) lie in different
+// runs at the smallest budget and are merged by their rows. The list reads the same twice.
+TEST(SurveyResultTest, ASpilledListIsTheListHeldInMemory) {
+  test::TempTree temp;
+  for (unsigned workers : {1u, 12u}) {
+    SetWorkerBudget(workers);
+    FakeFolderSource source;
+    MakeTree(source, workers, 10000);
+    // A folder listed twice: two folders of one path.
+    std::vector<test::FakeEntry> top = source.Entries("/t");
+    top.push_back(Dir("twin"));
+    top.push_back(Dir("twin"));
+    source.Folder("/t", top);
+    source.Folder("/t/twin", {File("b"), File("a"), File("ｱ"), File("ア")});
+    BothHost host(nullptr);
+    std::vector<std::string> expected;
+    {
+      Survey survey(source, host);
+      survey.SearchRunning = true;
+      SurveyResult result;
+      result.Walk(survey, "/t");
+      result.Order(survey);
+      EXPECT_FALSE(result.Spilled());
+      expected = ListLines(result.list());
+      ASSERT_EQ(expected.size(), 10000u + 10 * kNames.size() + kNames.size() + 3 + 8);
+    }
+    for (uint64_t budget : {uint64_t{1}, uint64_t{2} << 20, uint64_t{1} << 30}) {
+      SCOPED_TRACE(testing::Message() << "workers " << workers << ", budget " << budget);
+      Survey survey(source, host);
+      survey.SearchRunning = true;
+      SurveyResult result;
+      result.SpillPast(budget, temp.Path());
+      result.Walk(survey, "/t");
+      result.Order(survey);
+      EXPECT_EQ(survey.LiveRecords(), 0u);
+      const SpillStats spill = result.spill_stats();
+      if (budget == 1) EXPECT_GT(spill.runs, 15u);  // every folder, and the big one in parts
+      if (budget == uint64_t{2} << 20) {
+        EXPECT_GT(spill.runs, 1u);
+        EXPECT_LT(spill.runs, 10u);
+      }
+      EXPECT_EQ(result.Spilled(), budget < (uint64_t{1} << 30));
+      EXPECT_EQ(ListLines(result.list()), expected);
+      EXPECT_EQ(ListLines(result.list()), expected) << "read again";
+      if (result.Spilled()) EXPECT_EQ(spill.files, expected.size());
+    }
+  }
+  SetWorkerBudget(0);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path())) << "the runs have no name";
 }
 
 // A host that fails at the walk's n-th call of ProcessMessages, as a window whose event
