@@ -137,13 +137,20 @@ survey() {
     mount_tree "$n"
     # kova-cli's standard error (its phase report) goes to a file, shown when the run fails.
     (KOVA_PHASE_TIMES=1 measure "$name" "$kova_cli" -q -f csv "$@" -o "$list" "$mount_dir") \
-      2>"$work_dir/stderr.txt" </dev/null || { cat "$work_dir/stderr.txt" >&2; exit 1; }
+      2>"$work_dir/stderr.txt" </dev/null || {
+      cat "$work_dir/stderr.txt" >&2
+      unmount
+      return 1
+    }
     fs_peak=$(fs_peak_kib)
     echo "$fs_peak" >>"$work_dir/$name.fs"
     unmount
     local rows this_sha
     rows=$(wc -l <"$list")
-    [ "$rows" -eq "$n" ] || die "kova-cli listed $rows of $n files (budget $label)"
+    if [ "$rows" -ne "$n" ]; then
+      echo "kova-cli listed $rows of $n files (budget $label)" >&2
+      return 1
+    fi
     this_sha=$(sha256sum "$list" | cut -d' ' -f1)
     rm -f "$list"
     [ -z "$sha" ] || [ "$sha" = "$this_sha" ] || die "two runs of $n files gave different lists"
@@ -180,10 +187,12 @@ for n in $(printf '%s\n' ${in_memory//,/ } | sort -n -u); do
       "$((avail_kib / 1024)) MiB available): left out of the in-memory runs" >&2
   fi
 done
-# Smallest first, so that the figures of the quick runs are in before the long ones start.
+# Smallest first, so that the figures of the quick runs are in before the long ones start; of
+# one size the run with the budget first, since the one in memory may take most of the machine.
 plan=()
 for entry in "${memory_sizes[@]}"; do plan+=("${entry%%:*} m $entry"); done
 for n in ${sizes//,/ }; do plan+=("$n b $n:$budget"); done
+failed=()
 while read -r _ kind entry; do
   n=${entry%%:*} label=${entry#*:}
   if [ "$kind" = b ]; then
@@ -192,8 +201,8 @@ while read -r _ kind entry; do
     survey "$n" default
   else
     survey "$n" "$label" --memory "$label"
-  fi
-done < <(printf '%s\n' "${plan[@]}" | sort -n -s -k1,1)
+  fi || failed+=("$n files, budget $label")
+done < <(printf '%s\n' "${plan[@]}" | sort -k1,1n -k2,2 -s)
 
 # ---- The table, the checks and the plot ------------------------------------------------------
 
@@ -213,10 +222,11 @@ table=$out_dir/results.md
       }'
   done
   echo
+  for f in "${failed[@]}"; do echo "- FAILED: $f (see above)"; done
   checked=0
   for entry in "${memory_sizes[@]}"; do
     n=${entry%%:*} label=${entry#*:}
-    [ -n "${sha_of[$n-$budget]:-}" ] || continue
+    [ -n "${sha_of[$n-$budget]:-}" ] && [ -n "${sha_of[$n-$label]:-}" ] || continue
     same=DIFFER
     [ "${sha_of[$n-$label]}" = "${sha_of[$n-$budget]}" ] && same=MATCH
     note=
@@ -232,7 +242,7 @@ table=$out_dir/results.md
     echo "- 3,000,000 files with the default budget spill nothing: $v"
   fi
   largest=$(printf '%s\n' ${sizes//,/ } | sort -n | tail -n 1)
-  if [ -n "$largest" ]; then
+  if [ -n "$largest" ] && [ -n "${us_of[$largest-$budget]:-}" ]; then
     peak=$(awk -F, -v n="$largest" -v l="$budget" '$1 == n && $2 == l { print $4 }' "$csv")
     echo "- $largest files with --memory $budget: peak $((peak / 1024)) MiB (target <= 1126 MiB:" \
       "$(verdict "$peak" 1153434))"
