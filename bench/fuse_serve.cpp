@@ -4,7 +4,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace bench_fuse {
 
@@ -28,6 +30,30 @@ ssize_t Send(int fd, iovec* iov, int count, void*) {
 ssize_t Receive(int fd, void* buf, size_t size, void*) { return read(fd, buf, size); }
 
 }  // namespace
+
+std::vector<std::string> JoinValues(int argc, char** argv,
+                                    std::initializer_list<std::string_view> valued) {
+  std::vector<std::string> joined;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 < argc && std::find(valued.begin(), valued.end(), a) != valued.end()) {
+      joined.push_back(a + "=" + argv[++i]);
+      continue;
+    }
+    joined.push_back(a);
+  }
+  return joined;
+}
+
+int ReadCommandLine(fuse_args* args, fuse_cmdline_opts* opts, int (*usage)()) {
+  if (fuse_parse_cmdline(args, opts) != 0) return 2;
+  if (opts->mountpoint != nullptr && !opts->show_help && !opts->show_version) return -1;
+  const bool asked = opts->show_help || opts->show_version;
+  if (opts->show_help) fuse_cmdline_help();
+  std::free(opts->mountpoint);
+  opts->mountpoint = nullptr;
+  return asked ? 0 : usage();
+}
 
 void WantParallelDirops(fuse_conn_info* conn, bool parallel) {
   if (!parallel) {

@@ -14,8 +14,22 @@
 #include <fuse_lowlevel.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace bench_fuse {
+
+// The arguments, with each "--NAME VALUE" of the options `valued` joined into "--NAME=VALUE",
+// the form fuse_opt reads.
+std::vector<std::string> JoinValues(int argc, char** argv,
+                                    std::initializer_list<std::string_view> valued);
+
+// Reads FUSE's own options (-f, -s, -o ..., the mount point) into `opts`. Returns -1 when the
+// file system is to be mounted, else the exit status: 0 after -h or -V, `usage()`'s without a
+// mount point, 2 for an option FUSE does not know.
+int ReadCommandLine(fuse_args* args, fuse_cmdline_opts* opts, int (*usage)());
 
 // For the file system's init callback: asks for parallel directory operations where the kernel
 // offers them (`parallel` true) or makes sure they are off (false).

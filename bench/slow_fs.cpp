@@ -373,21 +373,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--source DIR" and the like as two words become the "--x=y" form fuse_opt reads.
-  std::vector<std::string> joined;
+  std::vector<std::string> joined = bench_fuse::JoinValues(
+      argc, argv, {"--source", "--delay", "--cache", "--stats", "--lookups"});
   std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "--source" || a == "--delay" || a == "--cache" || a == "--stats" ||
-         a == "--lookups") &&
-        i + 1 < argc) {
-      joined.push_back(a + "=" + argv[++i]);
-      continue;
-    }
-    joined.push_back(a);
-  }
   for (auto& a : joined) args.push_back(a.data());
   fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(args.size()), args.data());
+  // fuse_opt's copy of the arguments, freed on every way out.
+  const std::unique_ptr<fuse_args, void (*)(fuse_args*)> free_args(&fargs, fuse_opt_free_args);
   if (fuse_opt_parse(&fargs, &options, kOptions, nullptr) != 0) return 2;
   if (options.source == nullptr) return Usage();
   if (options.delay != nullptr) {
@@ -432,11 +424,7 @@ int main(int argc, char** argv) {
   }
 
   fuse_cmdline_opts opts{};
-  if (fuse_parse_cmdline(&fargs, &opts) != 0) return 2;
-  if (opts.show_help || opts.show_version || opts.mountpoint == nullptr) {
-    if (opts.show_help) fuse_cmdline_help();
-    return opts.mountpoint == nullptr && !opts.show_help && !opts.show_version ? Usage() : 0;
-  }
+  if (int status = bench_fuse::ReadCommandLine(&fargs, &opts, Usage); status >= 0) return status;
   fuse_lowlevel_ops ops{};
   ops.init = SlowInit;
   ops.lookup = SlowLookup;
@@ -468,6 +456,5 @@ int main(int argc, char** argv) {
         stats.Write(stats_file.c_str());
       });
   std::free(opts.mountpoint);
-  fuse_opt_free_args(&fargs);
   return rc;
 }

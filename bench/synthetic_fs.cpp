@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,21 +197,15 @@ bool ParseCount(const char* text, unsigned long long* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--files N" and the like as two words become the "--x=y" form fuse_opt reads.
-  std::vector<std::string> joined;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "--files" || a == "--seed" || a == "--readdirplus") && i + 1 < argc) {
-      joined.push_back(a + "=" + argv[++i]);
-      continue;
-    }
-    joined.push_back(a);
-  }
+  std::vector<std::string> joined =
+      bench_fuse::JoinValues(argc, argv, {"--files", "--seed", "--readdirplus"});
   // Read-only for the kernel too: a write fails there with EROFS, before it reaches us.
   joined.push_back("-oro,fsname=synthetic_fs,subtype=synthetic");
+  std::vector<char*> args;
   for (auto& a : joined) args.push_back(a.data());
   fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(args.size()), args.data());
+  // fuse_opt's copy of the arguments, freed on every way out.
+  const std::unique_ptr<fuse_args, void (*)(fuse_args*)> free_args(&fargs, fuse_opt_free_args);
   if (fuse_opt_parse(&fargs, &options, kOptions, nullptr) != 0) return 2;
   unsigned long long files = 0, seed = 1;
   if (!ParseCount(options.files, &files)) {
@@ -242,11 +237,7 @@ int main(int argc, char** argv) {
   owner_gid = getegid();
 
   fuse_cmdline_opts opts{};
-  if (fuse_parse_cmdline(&fargs, &opts) != 0) return 2;
-  if (opts.show_help || opts.show_version || opts.mountpoint == nullptr) {
-    if (opts.show_help) fuse_cmdline_help();
-    return opts.mountpoint == nullptr && !opts.show_help && !opts.show_version ? Usage() : 0;
-  }
+  if (int status = bench_fuse::ReadCommandLine(&fargs, &opts, Usage); status >= 0) return status;
   fuse_lowlevel_ops ops{};
   ops.init = SynthInit;
   ops.lookup = SynthLookup;
@@ -261,6 +252,5 @@ int main(int argc, char** argv) {
 
   const int rc = bench_fuse::Serve(&fargs, ops, opts);
   std::free(opts.mountpoint);
-  fuse_opt_free_args(&fargs);
   return rc;
 }
