@@ -224,7 +224,8 @@ struct stat Tree::Attributes(uint64_t ino, uid_t uid, gid_t gid) const {
     // 0 bytes now and then; else a power of two from 1 B to 64 GiB and a part of the next.
     const uint64_t bits = (h >> 8) % 37;
     const uint64_t high = uint64_t{1} << bits;
-    st.st_size = (h >> 16) % 100 < 3 ? 0 : static_cast<off_t>(high + (Hash(ino, 1, 6) & (high - 1)));
+    const bool empty = (h >> 16) % 100 < 3;
+    st.st_size = empty ? 0 : static_cast<off_t>(high + (Hash(ino, 1, 6) & (high - 1)));
   }
   // No storage behind anything: no blocks.
   st.st_mtim.tv_sec = static_cast<time_t>(kFirstTime + static_cast<int64_t>((h >> 24) % kTimeSpan));

@@ -73,7 +73,8 @@ void Check(uint64_t files, uint64_t seed) {
   }
   if (found != files) Fail(files, "the tree holds " + std::to_string(found) + " files");
   if (big != files / 10) Fail(files, "the big folder holds " + std::to_string(big) + " files");
-  if (folders != tree.folders()) Fail(files, "the walk met " + std::to_string(folders) + " folders");
+  if (folders != tree.folders())
+    Fail(files, "the walk met " + std::to_string(folders) + " folders");
   if (files >= 100 && names_differ == 0) Fail(files, "another seed gives the same names");
   if (tree.Lookup(synthetic::Tree::kRoot, "missing") != 0) Fail(files, "finds a missing name");
 }
