@@ -10,7 +10,7 @@
 // (0 to 128 GiB) and times (1995 to 2025, to the second) follow from the place of each entry and
 // the seed: the same N and seed give the same tree on every mount. Nothing is kept per entry,
 // so the memory of the server does not grow with N, and a folder read resumes from the
-// offset it is given, however large the folder. Files read as zeros.
+// offset it is given, however large the folder. Files read as empty.
 //
 // The tree never changes, so the kernel may keep every name and attribute as long as it likes
 // (timeouts of a hundred days). A folder read answers with each entry's attributes as well
@@ -232,13 +232,11 @@ void SynthOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   }
 }
 
-void SynthRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
-  const off_t file_size = tree->Attributes(ino, owner_uid, owner_gid).st_size;
-  const size_t n =
-      offset >= file_size ? 0 : static_cast<size_t>(std::min<off_t>(file_size - offset,
-                                                                    static_cast<off_t>(size)));
-  std::vector<char> zeros(n);
-  fuse_reply_buf(req, zeros.data(), n);
+// Every file reads as empty, whatever its size says: a recursive grep or copy of the mount then
+// ends in the time of its walk, where files of gigabytes of zeros would keep it (and the
+// server's threads) busy for days.
+void SynthRead(fuse_req_t req, fuse_ino_t, size_t, off_t, fuse_file_info*) {
+  fuse_reply_buf(req, nullptr, 0);
 }
 
 void SynthStatfs(fuse_req_t req, fuse_ino_t) {
