@@ -65,8 +65,7 @@ void WantParallelDirops(fuse_conn_info* conn, bool parallel) {
 }
 
 int Serve(fuse_args* args, const fuse_lowlevel_ops& ops, const fuse_cmdline_opts& opts,
-          const std::function<void(fuse_session*)>& serving,
-          const std::function<void()>& served) {
+          const std::function<void()>& serving, const std::function<void()>& served) {
   int rc = 1;
   fuse_session* se = fuse_session_new(args, &ops, sizeof ops, nullptr);
   if (se == nullptr) return 1;
@@ -80,7 +79,7 @@ int Serve(fuse_args* args, const fuse_lowlevel_ops& ops, const fuse_cmdline_opts
         return 1;
       }
       fuse_daemonize(opts.foreground);
-      if (serving) serving(se);
+      if (serving) serving();
       if (opts.singlethread) {
         rc = fuse_session_loop(se);
       } else {

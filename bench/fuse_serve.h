@@ -38,11 +38,9 @@ void WantParallelDirops(fuse_conn_info* conn, bool parallel);
 // Mounts the session of `ops` at opts.mountpoint, goes to the background unless
 // opts.foreground, and serves requests (on one thread with opts.singlethread, else on up to
 // opts.max_threads) until unmounted or signalled; then unmounts. `serving` runs once the
-// serving process is the final one (with the session, for notifications to the kernel),
-// `served` when the serving has ended, before the unmount.
+// serving process is the final one, `served` when the serving has ended, before the unmount.
 // Returns the process's exit status: 0 after a clean end.
 int Serve(fuse_args* args, const fuse_lowlevel_ops& ops, const fuse_cmdline_opts& opts,
-          const std::function<void(fuse_session*)>& serving = {},
-          const std::function<void()>& served = {});
+          const std::function<void()>& serving = {}, const std::function<void()>& served = {});
 
 }  // namespace bench_fuse

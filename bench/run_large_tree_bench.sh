@@ -16,7 +16,7 @@
 #
 # usage: run_large_tree_bench.sh [--build DIR] [--in-memory N,N,...] [--sizes N,N,...]
 #                                [--memory SIZE] [--temp-dir DIR] [--seed S] [--out DIR]
-#                                [--server-threads N] [--drop-closed yes|no] [-n RUNS]
+#                                [--server-threads N] [-n RUNS]
 #
 #   --in-memory  trees surveyed in memory (default 3000000,10000000): with kova-cli's default
 #                budget where about 300 bytes a file fit in a quarter of the available memory,
@@ -28,9 +28,6 @@
 #   --out        where the table (results.md), the figures (results.csv) and the plot of peak
 #                memory against files (peak_memory.png, when python3 has matplotlib) go
 #                (default: large-tree-bench.DATE in the current folder)
-#   --drop-closed  synthetic_fs's option: yes makes the kernel forget the names of a folder's
-#                files once the folder is closed, so that the kernel's own cache does not grow
-#                with the tree (default no)
 #   -n RUNS      runs of each (default 1); the medians are printed
 #
 # When kova-cli has no --memory, the runs with a budget are left out, with a message. A tree of
@@ -41,7 +38,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
 build= in_memory=3000000,10000000 sizes=3000000,10000000,50000000 budget=1G temp_dir= seed=1
-out_dir= server_threads=16 runs=1 drop_closed=no
+out_dir= server_threads=16 runs=1
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -52,7 +49,6 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --out) out_dir=$2; shift 2 ;;
     --server-threads) server_threads=$2; shift 2 ;;
-    --drop-closed) drop_closed=$2; shift 2 ;;
     -n) runs=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument $1 (see --help)" ;;
@@ -64,7 +60,6 @@ done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "-n needs a positive whole number"
 [[ $seed =~ ^[0-9]+$ ]] || die "--seed needs a whole number"
 [[ $server_threads =~ ^[1-9][0-9]*$ ]] || die "--server-threads needs a positive whole number"
-[[ $drop_closed =~ ^(yes|no)$ ]] || die "--drop-closed is yes or no"
 
 find_programs "$build"
 synthetic_fs=${SYNTHETIC_FS:-$(dirname "$make_bench_tree")/synthetic_fs}
@@ -89,8 +84,9 @@ if [ -z "$temp_dir" ]; then
   mkdir "$temp_dir"
 fi
 [ -d "$temp_dir" ] && [ -w "$temp_dir" ] || die "--temp-dir $temp_dir is not a writable folder"
-mount_dir=$work_dir/mnt
-mkdir "$mount_dir"
+# The mount point in a folder of its own: a search through the work folder (for the phase
+# reports in it) must not descend into fifty million files.
+mount_dir=$(mktemp -d "$scratch/kova-synthetic-mount.XXXXXX")
 export TZ=Asia/Tokyo
 
 fs_pid=
@@ -106,13 +102,12 @@ unmount() {
     fs_pid=
   fi
 }
-# Runs before bench_common's cleanup removes the work folder (and the mount point in it).
-trap 'unmount; cleanup' EXIT
+# Runs before bench_common's cleanup removes the work folder.
+trap 'unmount; rmdir "$mount_dir" 2>/dev/null; cleanup' EXIT
 
 # mount_tree N: a fresh mount of the tree of N files; its server's process is fs_pid.
 mount_tree() {
-  "$synthetic_fs" --files "$1" --seed "$seed" --drop-closed "$drop_closed" -f \
-    -o max_threads="$server_threads" "$mount_dir" &
+  "$synthetic_fs" --files "$1" --seed "$seed" -f -o max_threads="$server_threads" "$mount_dir" &
   fs_pid=$!
   for _ in $(seq 200); do
     mountpoint -q "$mount_dir" && return
@@ -214,9 +209,9 @@ done < <(printf '%s\n' "${plan[@]}" | sort -k1,1n -k2,2 -s)
 
 table=$out_dir/results.md
 {
-  echo "kova-cli -q -f csv on synthetic_fs (seed $seed, $server_threads server threads," \
-    "--drop-closed $drop_closed), a fresh" \
-    "mount for each run, $runs run(s) each (medians)${sizes:+; --temp-dir $temp_dir}"
+  echo "kova-cli -q -f csv on synthetic_fs (seed $seed, $server_threads server threads), a fresh" \
+    "mount for each run at $mount_dir (the lists begin with that path: their SHA-256 compare" \
+    "within one run of this script), $runs run(s) each (medians)${sizes:+; --temp-dir $temp_dir}"
   echo
   echo "| files | budget | wall s | µs/file | peak MiB | peak B/file | spilled runs | spill B/file | fs peak MiB | SHA-256 |"
   echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---|"

@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
 
   int rc = bench_fuse::Serve(
       &fargs, ops, opts,
-      [&](fuse_session*) {
+      [&] {
         if (!stats_file.empty()) stats.sampler = std::thread([] { stats.Sample(); });
       },
       [&] {

@@ -2,8 +2,7 @@
 // storage behind it, so that a survey of tens of millions of files goes through the kernel as
 // on a real volume, on a machine that has neither the inodes nor the time to make them.
 //
-//   synthetic_fs --files N [--seed S] [--readdirplus yes|no] [--drop-closed yes|no]
-//                [FUSE OPTIONS] MOUNTPOINT
+//   synthetic_fs --files N [--seed S] [--readdirplus yes|no] [FUSE OPTIONS] MOUNTPOINT
 //
 // The tree (synthetic_tree.h): nine tenths of the files in folders of some tens of files, six or
 // so levels deep at 50 million files, and one folder of N/10 files below the root. Names, sizes
@@ -17,14 +16,6 @@
 // ("readdirplus"), which spares the kernel a lookup per file; --readdirplus no gives names only,
 // as slow_fs does.
 //
-// --drop-closed yes: once a folder is closed, the kernel is told to forget the names of its
-// files (on threads of their own, after the close). A survey stats each file once, just after
-// its folder's read, and never again; without this the kernel keeps every name and inode it
-// met (about a kilobyte a file) until memory runs short, and past some ten million files the
-// survey pays for the kernel's reclaim and its ever longer hash chains, which a benchmark of
-// the survey's own cost at scale should not measure. Default no: a volume as the kernel keeps
-// it.
-//
 // FUSE OPTIONS: -f (foreground), -s (one thread), -o max_threads=N (default 10), -o clone_fd.
 // Mounting needs /dev/fuse and, on most systems, root. Unmount with `fusermount3 -u MOUNTPOINT`.
 
@@ -36,15 +27,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fuse_serve.h"
@@ -56,7 +43,6 @@ struct Options {
   char* files = nullptr;
   char* seed = nullptr;
   char* readdirplus = nullptr;
-  char* drop_closed = nullptr;
 };
 
 Options options;
@@ -157,70 +143,6 @@ void SynthReaddirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset,
   ReadFolder(req, ino, size, offset, true);
 }
 
-// ---- Names dropped from the kernel's cache once their folder is closed (--drop-closed) ----
-
-class NameDropper {
- public:
-  void Start(fuse_session* se, unsigned threads) {
-    se_ = se;
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Drop(); });
-  }
-  void Stop() {
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-    threads_.clear();
-  }
-  // Called on a request's thread: the notifications go out on the dropper's, never inside a
-  // request (the kernel may wait for that request's answer to take them).
-  void Closed(uint64_t folder) {
-    {
-      std::lock_guard lock(mu_);
-      pending_.push_back(folder);
-    }
-    wake_.notify_one();
-  }
-  bool running() const { return !threads_.empty(); }
-
- private:
-  void Drop() {
-    std::unique_lock lock(mu_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
-      if (stop_) return;
-      const uint64_t folder = pending_.front();
-      pending_.pop_front();
-      lock.unlock();
-      // The files only: a closed folder's sub-folders may still be walked.
-      const uint64_t count = tree->EntryCount(folder);
-      for (uint64_t i = 0; i < count; ++i) {
-        const synthetic::Tree::Entry e = tree->EntryAt(folder, i);
-        if (tree->IsFolder(e.ino)) continue;
-        fuse_lowlevel_notify_inval_entry(se_, folder, e.name.c_str(), e.name.size());
-      }
-      lock.lock();
-    }
-  }
-
-  fuse_session* se_ = nullptr;
-  std::mutex mu_;
-  std::condition_variable wake_;
-  std::deque<uint64_t> pending_;  // closed folders whose names are still known: a few, as a rule
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-};
-
-NameDropper dropper;
-bool drop_closed = false;
-
-void SynthReleasedir(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  if (dropper.running()) dropper.Closed(ino);
-  fuse_reply_err(req, 0);
-}
-
 void SynthOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   if (tree->IsFolder(ino)) {
     fuse_reply_err(req, EISDIR);
@@ -252,27 +174,14 @@ const fuse_opt kOptions[] = {
     {"--files=%s", offsetof(Options, files), 0},
     {"--seed=%s", offsetof(Options, seed), 0},
     {"--readdirplus=%s", offsetof(Options, readdirplus), 0},
-    {"--drop-closed=%s", offsetof(Options, drop_closed), 0},
     FUSE_OPT_END,
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: synthetic_fs --files N [--seed S] [--readdirplus yes|no]\n"
-               "                    [--drop-closed yes|no] [-f] [-s] [-o max_threads=N]\n"
-               "                    [-o clone_fd] MOUNTPOINT\n");
+               "                    [-f] [-s] [-o max_threads=N] [-o clone_fd] MOUNTPOINT\n");
   return 2;
-}
-
-// `text` (when given) "yes" or "no" into `value`; false, with a message, for anything else.
-bool ParseYesNo(const char* option, const char* text, bool* value) {
-  if (text == nullptr) return true;
-  if (std::strcmp(text, "yes") == 0 || std::strcmp(text, "no") == 0) {
-    *value = text[0] == 'y';
-    return true;
-  }
-  std::fprintf(stderr, "synthetic_fs: %s is yes or no, not %s\n", option, text);
-  return false;
 }
 
 bool ParseCount(const char* text, unsigned long long* value) {
@@ -287,7 +196,7 @@ bool ParseCount(const char* text, unsigned long long* value) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> joined =
-      bench_fuse::JoinValues(argc, argv, {"--files", "--seed", "--readdirplus", "--drop-closed"});
+      bench_fuse::JoinValues(argc, argv, {"--files", "--seed", "--readdirplus"});
   // Read-only for the kernel too: a write fails there with EROFS, before it reaches us.
   joined.push_back("-oro,fsname=synthetic_fs,subtype=synthetic");
   std::vector<char*> args;
@@ -311,9 +220,15 @@ int main(int argc, char** argv) {
                  files);
     return 2;
   }
-  if (!ParseYesNo("--readdirplus", options.readdirplus, &readdirplus) ||
-      !ParseYesNo("--drop-closed", options.drop_closed, &drop_closed))
-    return 2;
+  if (options.readdirplus != nullptr) {
+    if (std::strcmp(options.readdirplus, "no") == 0) {
+      readdirplus = false;
+    } else if (std::strcmp(options.readdirplus, "yes") != 0) {
+      std::fprintf(stderr, "synthetic_fs: --readdirplus is yes or no, not %s\n",
+                   options.readdirplus);
+      return 2;
+    }
+  }
   const synthetic::Tree the_tree(files, seed);
   tree = &the_tree;
   owner_uid = geteuid();
@@ -331,15 +246,9 @@ int main(int argc, char** argv) {
   ops.open = SynthOpen;
   ops.read = SynthRead;
   ops.statfs = SynthStatfs;
-  ops.releasedir = SynthReleasedir;
   // No forget: nothing is kept per inode, so there is nothing to let go of.
 
-  const int rc = bench_fuse::Serve(
-      &fargs, ops, opts,
-      [](fuse_session* se) {
-        if (drop_closed) dropper.Start(se, 4);
-      },
-      [] { dropper.Stop(); });
+  const int rc = bench_fuse::Serve(&fargs, ops, opts);
   std::free(opts.mountpoint);
   return rc;
 }
