@@ -28,10 +28,15 @@
 #   --out        where the table (results.md), the figures (results.csv) and the plot of peak
 #                memory against files (peak_memory.png, when python3 has matplotlib) go
 #                (default: large-tree-bench.DATE in the current folder)
+#   --server-threads  the threads synthetic_fs serves on (default 16; 4, 8 and 1 measured
+#                alike on 1,000,000 files)
 #   -n RUNS      runs of each (default 1); the medians are printed
 #
 # When kova-cli has no --memory, the runs with a budget are left out, with a message. A tree of
-# 50,000,000 files takes minutes; a quick look: --in-memory 300000 --sizes 300000,1000000.
+# 50,000,000 files takes a quarter of an hour each way on a 15-core machine, most of it in the
+# kernel (its cache of the names and inodes met, about a kilobyte a file, fills memory past
+# some ten million files and is reclaimed as the survey goes); a quick look: --in-memory
+# 300000 --sizes 300000,1000000.
 # Needs /dev/fuse, fusermount3 (Debian package fuse3), root (or a user FUSE may serve) and the
 # release build's synthetic_fs (libfuse3-dev).
 set -euo pipefail
