@@ -14,7 +14,7 @@
 // Lookups of different names in one folder are served at once on different threads, as a file
 // server serves them. The kernel sends them one after the other unless the file system allows
 // parallel directory operations, and libfuse before 3.16 never passes that on even when asked;
-// slow_fs sets it in its answer to the kernel itself (see Send). Without it a benchmark here
+// slow_fs sets it in its answer to the kernel itself (fuse_serve.h). Without it a benchmark here
 // measures the pass-through rather than the client. (It uses the low-level interface, inodes
 // rather than paths, which lets it see that answer on its way out.)
 //
@@ -35,17 +35,12 @@
 // descriptor per thread). Mounting needs FUSE (/dev/fuse) and, for most systems, root. Unmount
 // with `fusermount3 -u MOUNTPOINT`.
 
-#define FUSE_USE_VERSION 312
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fuse_lowlevel.h>
-#include <linux/fuse.h>
 #include <stddef.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +57,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "fuse_serve.h"
 
 namespace {
 
@@ -348,39 +345,13 @@ void SlowStatfs(fuse_req_t req, fuse_ino_t) {
     fuse_reply_statfs(req, &st);
 }
 
-// Lookups in one folder are served at once, as a file server serves them; without this the
-// kernel sends them one after the other (it holds the folder's lock across each lookup).
-std::atomic<bool> parallel_dirops{false};
 bool serial_lookups = false;  // --lookups serial
 
 void SlowInit(void*, fuse_conn_info* conn) {
-  if (serial_lookups) {
-    conn->want &= ~FUSE_CAP_PARALLEL_DIROPS;
-  } else if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) {
-    conn->want |= FUSE_CAP_PARALLEL_DIROPS;
-    parallel_dirops = true;
-  }
+  bench_fuse::WantParallelDirops(conn, !serial_lookups);
   // Names only from a folder read: each entry's attributes are a request of their own.
   conn->want &= ~(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
 }
-
-// libfuse before 3.16 takes FUSE_CAP_PARALLEL_DIROPS in `want` but never sends it to the kernel,
-// so the answer to the kernel's INIT request gets the flag here, on its way out.
-std::atomic<bool> init_answered{false};
-
-ssize_t Send(int fd, iovec* iov, int count, void*) {
-  if (!init_answered.load(std::memory_order_relaxed) && count >= 2 &&
-      iov[0].iov_len == sizeof(fuse_out_header) && iov[1].iov_len >= sizeof(fuse_init_out)) {
-    auto* header = static_cast<fuse_out_header*>(iov[0].iov_base);
-    auto* init = static_cast<fuse_init_out*>(iov[1].iov_base);
-    if (header->error == 0 && init->major == FUSE_KERNEL_VERSION &&
-        !init_answered.exchange(true) && parallel_dirops.load())
-      init->flags |= FUSE_PARALLEL_DIROPS;
-  }
-  return writev(fd, iov, count);
-}
-
-ssize_t Receive(int fd, void* buf, size_t size, void*) { return read(fd, buf, size); }
 
 const fuse_opt kOptions[] = {
     {"--source=%s", offsetof(Options, source), 0},
@@ -402,21 +373,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--source DIR" and the like as two words become the "--x=y" form fuse_opt reads.
-  std::vector<std::string> joined;
+  std::vector<std::string> joined = bench_fuse::JoinValues(
+      argc, argv, {"--source", "--delay", "--cache", "--stats", "--lookups"});
   std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "--source" || a == "--delay" || a == "--cache" || a == "--stats" ||
-         a == "--lookups") &&
-        i + 1 < argc) {
-      joined.push_back(a + "=" + argv[++i]);
-      continue;
-    }
-    joined.push_back(a);
-  }
   for (auto& a : joined) args.push_back(a.data());
   fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(args.size()), args.data());
+  // fuse_opt's copy of the arguments, freed on every way out.
+  const std::unique_ptr<fuse_args, void (*)(fuse_args*)> free_args(&fargs, fuse_opt_free_args);
   if (fuse_opt_parse(&fargs, &options, kOptions, nullptr) != 0) return 2;
   if (options.source == nullptr) return Usage();
   if (options.delay != nullptr) {
@@ -461,11 +424,7 @@ int main(int argc, char** argv) {
   }
 
   fuse_cmdline_opts opts{};
-  if (fuse_parse_cmdline(&fargs, &opts) != 0) return 2;
-  if (opts.show_help || opts.show_version || opts.mountpoint == nullptr) {
-    if (opts.show_help) fuse_cmdline_help();
-    return opts.mountpoint == nullptr && !opts.show_help && !opts.show_version ? Usage() : 0;
-  }
+  if (int status = bench_fuse::ReadCommandLine(&fargs, &opts, Usage); status >= 0) return status;
   fuse_lowlevel_ops ops{};
   ops.init = SlowInit;
   ops.lookup = SlowLookup;
@@ -481,40 +440,21 @@ int main(int argc, char** argv) {
   ops.readdir = SlowReaddir;
   ops.releasedir = SlowReleasedir;
 
-  int rc = 1;
-  fuse_session* se = fuse_session_new(&fargs, &ops, sizeof ops, nullptr);
-  if (se != nullptr) {
-    if (fuse_set_signal_handlers(se) == 0) {
-      const fuse_custom_io io{Send, Receive, nullptr, nullptr};
-      if (fuse_session_mount(se, opts.mountpoint) == 0 &&
-          fuse_session_custom_io(se, &io, fuse_session_fd(se)) == 0) {
-        fuse_daemonize(opts.foreground);
+  int rc = bench_fuse::Serve(
+      &fargs, ops, opts,
+      [&] {
         if (!stats_file.empty()) stats.sampler = std::thread([] { stats.Sample(); });
-        if (opts.singlethread) {
-          rc = fuse_session_loop(se);
-        } else {
-          fuse_loop_config* config = fuse_loop_cfg_create();
-          fuse_loop_cfg_set_clone_fd(config, static_cast<unsigned>(opts.clone_fd));
-          fuse_loop_cfg_set_max_threads(config, opts.max_threads);
-          rc = fuse_session_loop_mt(se, config);
-          fuse_loop_cfg_destroy(config);
+      },
+      [&] {
+        if (!stats.sampler.joinable()) return;
+        {
+          std::lock_guard lock(stats.mu);
+          stats.stop = true;
         }
-        if (stats.sampler.joinable()) {
-          {
-            std::lock_guard lock(stats.mu);
-            stats.stop = true;
-          }
-          stats.stopped.notify_all();
-          stats.sampler.join();
-          stats.Write(stats_file.c_str());
-        }
-        fuse_session_unmount(se);
-      }
-      fuse_remove_signal_handlers(se);
-    }
-    fuse_session_destroy(se);
-  }
+        stats.stopped.notify_all();
+        stats.sampler.join();
+        stats.Write(stats_file.c_str());
+      });
   std::free(opts.mountpoint);
-  fuse_opt_free_args(&fargs);
-  return rc == 0 ? 0 : 1;
+  return rc;
 }
