@@ -86,11 +86,7 @@ void SortedRuns::Write(const std::string& bytes) {
 
 void SortedRuns::AddRun(const RowRuns& rows) {
   if (!made_) {
-    std::string error;
-    if (!file_.Create(folder_, &error)) {
-      const int reason = errno;
-      Fail("cannot make a temporary file in", reason);
-    }
+    if (!file_.Create(folder_, nullptr)) Fail("cannot make a temporary file in", errno);
     made_ = true;
   }
   const uint64_t begin = written_;

@@ -106,16 +106,19 @@ bool Survey::SpillDue() const {
   if (spill_past_ == 0) return false;
   const uint64_t held = file_records_.BytesReserved() + names_.BytesReserved() +
                         (files_since_spill_ + folder_files_.size()) * sizeof(FF_Rec*);
+  // Putting a big folder's records in order takes half as much again as they hold for each of
+  // them (their rows, the sort's keys and numbers), beside them, when they are spilled.
+  const uint64_t weighed = held / 2 * 5;
   // The folders' records and paths stay to the walk's end, and the source holds the entries it
   // has read ahead and the listing of the folder being read (one folder of millions of files
   // takes hundreds of MB there): they leave less room for the files, but never less than a
-  // quarter, else a tree of many folders would spill after every folder.
+  // quarter, else a tree of many folders would spill after every folder. Below that quarter
+  // the source is not asked: its figure takes its lock, once a folder.
+  const uint64_t least_room = spill_past_ - spill_past_ / 4 * 3;
+  if (weighed <= least_room) return false;
   const uint64_t others =
       records_.BytesReserved() + texts_.BytesReserved() + source_.BytesHeld();
-  const uint64_t room = spill_past_ - std::min(others, spill_past_ / 4 * 3);
-  // Putting a big folder's records in order takes half as much again as they hold for each of
-  // them (their rows, the sort's keys and numbers), beside them, when they are spilled.
-  return held / 2 * 5 > room;
+  return weighed > spill_past_ - std::min(others, spill_past_ / 4 * 3);
 }
 
 void Survey::SpillFiles() {

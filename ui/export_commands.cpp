@@ -121,7 +121,13 @@ void ExportCommands::Announce(std::string_view text) {
   host_.ShowActivity(text);
 }
 
-void ExportCommands::WriteFile(std::string_view kind, const ListRows* list) {
+void ExportCommands::File_Out(std::string_view kind) {
+  // The rows the list holds, as a list of one window.
+  const RowRuns rows(host_.ListRows());
+  WriteWholeList(kind, HeldRows(rows));
+}
+
+void ExportCommands::WriteWholeList(std::string_view kind, const ListRows& list) {
   const ExportKind& k = kind == "csv" ? kCsv : kText;
   Settings& values = host_.Values();
 
@@ -166,13 +172,9 @@ void ExportCommands::WriteFile(std::string_view kind, const ListRows* list) {
         book.heading = layout.heading;
         book.folder = values.FindFolder;  // the folder of the last search, which made the list
         book.program = std::string("ザンテル ") + kVersion;
-        changed_rows = (list != nullptr ? WriteWorkbook(*list, book, sink)
-                                        : WriteWorkbook(RowRuns(host_.ListRows()), book, sink))
-                           .changed_rows;
-      } else if (list != nullptr) {
-        stats = WriteExport(*list, layout, sink, WorkerBudget());
+        changed_rows = WriteWorkbook(list, book, sink).changed_rows;
       } else {
-        stats = WriteExport(host_.ListRows(), layout, sink);
+        stats = WriteExport(list, layout, sink, WorkerBudget());
       }
       // Closed before "出力完了": the last piece reaches the disk only here, and a full disk
       // must not be announced as a finished export.

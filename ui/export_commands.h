@@ -32,12 +32,12 @@ class ExportCommands {
   // Writes the list to a file the user names. `kind` "csv" (compared byte for byte) gives
   // comma lines, anything else TAB lines. A failed settings save or a failure while writing
   // throws after the window has been put back into its idle state (file closed, controls on).
-  void File_Out(std::string_view kind) { WriteFile(kind, nullptr); }
+  void File_Out(std::string_view kind);
   void CsvBitBtnClick() { File_Out("csv"); }
   void TextBitBtnClick() { File_Out("txt"); }
   // The same for a whole list that the window does not hold (one too large to show), read from
   // `list` a window at a time: the same dialogs, types, encodings and heading switch.
-  void WriteWholeList(std::string_view kind, const ListRows& list) { WriteFile(kind, &list); }
+  void WriteWholeList(std::string_view kind, const ListRows& list);
 
   // Puts the list on the clipboard as TAB lines, every row line ending in TAB, and beside them,
   // for a list of at most kClipboardTableMaxRows rows, as an HTML table whose cells are all text.
@@ -45,8 +45,6 @@ class ExportCommands {
 
  private:
   void Announce(std::string_view text);
-  // `list` null: the rows the list holds.
-  void WriteFile(std::string_view kind, const ListRows* list);
 
   ExportHost& host_;
   ExportDialogs& dialogs_;
